@@ -1,0 +1,87 @@
+#include "probe/compiler_version.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace probe {
+namespace {
+
+struct VersionCase {
+  const char* name;
+  std::string output;
+  std::optional<CompilerVersion> expected;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseCompilerVersionTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(ParseCompilerVersionTest, Reads) {
+  const std::optional<CompilerVersion> got = parse_compiler_version(GetParam().output);
+  ASSERT_EQ(got.has_value(), GetParam().expected.has_value());
+  if (got) {
+    EXPECT_EQ(got->minor_version, GetParam().expected->minor_version);
+    EXPECT_EQ(got->is_nightly, GetParam().expected->is_nightly);
+  }
+}
+
+constexpr std::optional<CompilerVersion> kNone = std::nullopt;
+constexpr CompilerVersion stable(std::uint32_t minor) { return {minor, false}; }
+constexpr CompilerVersion nightly(std::uint32_t minor) { return {minor, true}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWorld, ParseCompilerVersionTest,
+    testing::Values(
+        VersionCase{"stable_with_hash_and_date", "rustc 1.95.0 (59807616e 2026-04-14)\n", stable(95)},
+        VersionCase{"beta", "rustc 1.96.0-beta.3 (2f3c1a2b1 2026-04-20)\n", stable(96)},
+        VersionCase{"nightly_with_hash", "rustc 1.97.0-nightly (0a1b2c3d4 2026-04-30)\n", nightly(97)},
+        VersionCase{"nightly_without_hash_or_date", "rustc 1.97.0-nightly\n", nightly(97)},
+        VersionCase{"dev_build", "rustc 1.98.0-dev\n", stable(98)},
+        VersionCase{"distribution_without_hash", "rustc 1.63.0\n", stable(63)},
+        VersionCase{"distribution_with_parentheses",
+                    "rustc 1.85.0 (4d91de4e4 2025-02-17) (built from a source tarball)\n", stable(85)},
+        VersionCase{"nightly_only_in_details",
+                    "rustc 1.80.0 (051478957 2024-07-21) (nightly-compatible build)\n", nightly(80)},
+        VersionCase{"nightly_on_a_later_line", "rustc 1.80.0\nchannel: nightly\n", nightly(80)},
+        VersionCase{"capitalised_nightly_is_not", "rustc 1.80.0 (Nightly build)\n", stable(80)},
+        VersionCase{"warning_line_first",
+                    "warning: custom toolchain\nrustc 1.95.0 (59807616e 2026-04-14)\n", kNone},
+        VersionCase{"junk", "command not found\n", kNone},
+        VersionCase{"empty", "", kNone}),
+    [](const testing::TestParamInfo<VersionCase>& param_info) { return param_info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ParseCompilerVersionTest,
+    testing::Values(
+        VersionCase{"exact_two_pieces", "rustc 1.48", stable(48)},
+        VersionCase{"plus_sign", "rustc 1.+48.0", stable(48)},
+        VersionCase{"largest_minor", "rustc 1.4294967295.0", stable(4294967295u)},
+        VersionCase{"leading_zeros", "rustc 1.0048.0", stable(48)},
+        VersionCase{"one_above_largest", "rustc 1.4294967296.0", kNone},
+        VersionCase{"far_above_largest", "rustc 1.99999999999999999999.0", kNone},
+        VersionCase{"lone_plus", "rustc 1.+.0", kNone},
+        VersionCase{"two_plus_signs", "rustc 1.++48.0", kNone},
+        VersionCase{"minus_sign", "rustc 1.-48.0", kNone},
+        VersionCase{"empty_second_piece", "rustc 1..0", kNone},
+        VersionCase{"trailing_dot_only", "rustc 1.", kNone},
+        VersionCase{"minor_then_newline", "rustc 1.48\n", kNone},
+        VersionCase{"minor_then_hyphen", "rustc 1.48-nightly", kNone},
+        VersionCase{"minor_then_space", "rustc 1.48 .0", kNone},
+        VersionCase{"space_before_minor", "rustc 1. 48.0", kNone},
+        VersionCase{"no_full_stop", "rustc 1", kNone},
+        VersionCase{"major_two", "rustc 2.0.0", kNone},
+        VersionCase{"major_ten", "rustc 10.1.0", kNone},
+        VersionCase{"upper_case_name", "Rustc 1.48.0", kNone},
+        VersionCase{"leading_space", " rustc 1.48.0", kNone},
+        VersionCase{"space_before_dot", "rustc 1 .48.0", kNone},
+        VersionCase{"other_program", "cargo 1.48.0", kNone},
+        VersionCase{"invalid_byte_after_version", "rustc 1.48.0 (\xFF)\n", kNone},
+        VersionCase{"invalid_byte_in_name", "rus\xC0\x80tc 1.48.0", kNone},
+        VersionCase{"surrogate_in_details", "rustc 1.48.0 \xED\xA0\x80\n", kNone},
+        VersionCase{"truncated_sequence_at_end", "rustc 1.48.0 \xE2\x82", kNone},
+        VersionCase{"non_ascii_valid_details", "rustc 1.48.0 (\xC3\xA9t\xC3\xA9)\n", stable(48)}),
+    [](const testing::TestParamInfo<VersionCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace probe

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace probe {
+
+/// The two standard streams a program writes to.
+enum class StdStream { kOutput, kError };
+
+/// Gets the process ready for the library's work: standard descriptors that
+/// were closed at start are taken by the null device, so that no pipe or file
+/// opened later lands on them, and writing to a closed pipe or past a file
+/// size limit reports an error instead of killing the process. Idempotent;
+/// every library entry that touches the operating system calls it first.
+void prepare_process();
+
+/// Writes all of `bytes` to `stream`. Answers an empty string on success, and
+/// also when the process was started without that stream; otherwise the
+/// operating system's error text.
+std::string write_std_stream(StdStream stream, std::string_view bytes);
+
+/// The running program's own name, for diagnostics ("tarn-probe").
+std::string_view program_name();
+
+}  // namespace probe

@@ -1,0 +1,52 @@
+#include "probe/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace probe {
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  bool valid;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, Classifies) {
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Test,
+    testing::Values(
+        Utf8Case{"empty", "", true},
+        Utf8Case{"ascii_with_nul", std::string("a\0b", 3), true},
+        Utf8Case{"two_byte_smallest", "\xC2\x80", true},
+        Utf8Case{"three_byte_euro", "\xE2\x82\xAC", true},
+        Utf8Case{"three_byte_smallest", "\xE0\xA0\x80", true},
+        Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", true},
+        Utf8Case{"first_after_surrogates", "\xEE\x80\x80", true},
+        Utf8Case{"four_byte_smallest", "\xF0\x90\x80\x80", true},
+        Utf8Case{"largest_code_point", "\xF4\x8F\xBF\xBF", true},
+        Utf8Case{"overlong_two_byte_nul", "\xC0\x80", false},
+        Utf8Case{"overlong_two_byte_c1", "\xC1\xBF", false},
+        Utf8Case{"overlong_three_byte", "\xE0\x9F\xBF", false},
+        Utf8Case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", false},
+        Utf8Case{"high_surrogate", "\xED\xA0\x80", false},
+        Utf8Case{"low_surrogate", "\xED\xBF\xBF", false},
+        Utf8Case{"above_largest", "\xF4\x90\x80\x80", false},
+        Utf8Case{"lead_f5", "\xF5\x80\x80\x80", false},
+        Utf8Case{"byte_ff", "a\xFF", false},
+        Utf8Case{"lone_continuation", "\x80", false},
+        Utf8Case{"truncated_at_end", "ok\xF0\x9F\x98", false},
+        Utf8Case{"truncated_before_ascii", "\xE2\x82z", false},
+        Utf8Case{"bad_continuation", "\xE2\x28\xA1", false}),
+    [](const testing::TestParamInfo<Utf8Case>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace probe

@@ -1,0 +1,166 @@
+// How the probes start and read the compiler, seen through tarn-probe: its
+// two lines for a stable compiler below 36 show that a version was read.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+
+#include "tests/probe_fixture.h"
+
+namespace probe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOldStable[] = "rustc 1.35.0 (3c235d560 2019-05-20)\n";
+const char kBothLines[] =
+    "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n"
+    "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
+
+class CompilerQueryTest : public ProbeTest {
+ protected:
+  RunResult run_tarn(const std::vector<std::string>& env) {
+    return run("tarn-probe", RunOptions(env));
+  }
+};
+
+TEST_F(CompilerQueryTest, AnswerIsReadWhateverTheExitStatus) {
+  FakeCompiler fake{kOldStable};
+  fake.exit_status = 1;
+  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kBothLines);
+}
+
+TEST_F(CompilerQueryTest, CompilerKilledAfterAnsweringStillAnswers) {
+  const fs::path script = dir_.path() / "rustc";
+  write_file(script, std::string("#!/bin/sh\nprintf '") + "rustc 1.35.0\\n" + "'\nkill -9 $$\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const RunResult result = run_tarn(env_with(script));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kBothLines);
+}
+
+TEST_F(CompilerQueryTest, FloodedErrorStreamDoesNotStall) {
+  FakeCompiler fake{kOldStable};
+  fake.stderr_flood = 8 << 20;  // far beyond any pipe buffer
+  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kBothLines);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CompilerQueryTest, LongOutputIsReadWhole) {
+  FakeCompiler fake{"rustc 1.35.0 "};
+  fake.stdout_flood = 4 << 20;
+  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
+  EXPECT_EQ(result.out, kBothLines);
+}
+
+TEST_F(CompilerQueryTest, NightlyAfterLongOutputIsSeen) {
+  const fs::path script = dir_.path() / "rustc";
+  write_file(script,
+             "#!/bin/sh\nprintf 'rustc 1.35.0 '\nhead -c 1000000 /dev/zero | tr '\\0' x\n"
+             "printf ' nightly\\n'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const RunResult result = run_tarn(env_with(script));
+  EXPECT_EQ(result.out, "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n");
+}
+
+TEST_F(CompilerQueryTest, BareNameIsLookedUpOnPath) {
+  const fs::path tools = dir_.path() / "tools";
+  fs::create_directory(tools);
+  write_fake_compiler(tools, "my-rustc", FakeCompiler{kOldStable});
+  const RunResult result =
+      run_tarn({"PATH=" + tools.string() + ":/usr/bin:/bin", "RUSTC=my-rustc"});
+  EXPECT_EQ(result.out, kBothLines);
+}
+
+TEST_F(CompilerQueryTest, PathWithSpacesAndQuotesIsOneProgram) {
+  const fs::path tools = dir_.path() / "odd 'dir' \"x\"";
+  fs::create_directory(tools);
+  const RunResult result =
+      run_tarn(env_with(write_fake_compiler(tools, "rustc $(echo no)", FakeCompiler{kOldStable})));
+  EXPECT_EQ(result.out, kBothLines);
+}
+
+TEST_F(CompilerQueryTest, UnstartableCompilerGivesNoAnswer) {
+  const fs::path not_executable = dir_.path() / "plain";
+  write_file(not_executable, "#!/bin/sh\necho 'rustc 1.35.0'\n");
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir_.path() / "folder");
+
+  for (const std::string& rustc :
+       {std::string(""), (dir_.path() / "missing").string(), not_executable.string(),
+        (dir_.path() / "folder").string(), std::string("no-such-compiler-anywhere")}) {
+    SCOPED_TRACE("RUSTC=" + rustc);
+    const RunResult result = run_tarn({"PATH=/usr/bin:/bin", "RUSTC=" + rustc});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+/// The compiler's view of its own start, as the recording compiler wrote it.
+struct Recorded {
+  std::vector<std::string> args;
+  std::map<int, std::string> fds;
+  std::vector<std::string> signals;
+};
+
+Recorded parse_record(const std::string& text) {
+  Recorded recorded;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("arg=", 0) == 0) {
+      recorded.args.push_back(line.substr(4));
+    } else if (line.rfind("fd ", 0) == 0) {
+      const size_t space = line.find(' ', 3);
+      recorded.fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
+    } else if (line.rfind("ignored ", 0) == 0 || line.rfind("blocked ", 0) == 0) {
+      recorded.signals.push_back(line);
+    }
+  }
+  return recorded;
+}
+
+class CompilerStartTest : public CompilerQueryTest,
+                          public testing::WithParamInterface<Output> {};
+
+TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputPipesAndCleanSignals) {
+  const fs::path record = dir_.path() / "record";
+  RunOptions options(env_with(RECORDING_COMPILER));
+  options.env.push_back("RECORD_TO=" + record.string());
+  options.env.push_back(std::string("PRINT=") + kOldStable);
+  options.output = GetParam();
+  // Closed standard descriptors must not let the probe's pipes take their place.
+  options.close_stdin = GetParam() == Output::kClosed;
+  options.block_usr1 = true;
+  const RunResult result = run("tarn-probe", options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  if (GetParam() == Output::kCaptured) {
+    EXPECT_EQ(result.out, kBothLines);
+  }
+
+  const Recorded recorded = parse_record(read_file(record));
+  EXPECT_EQ(recorded.args, std::vector<std::string>{"--version"});
+  ASSERT_EQ(recorded.fds.size(), 3u) << "descriptors leaked into the compiler";
+  EXPECT_EQ(recorded.fds.at(0), "/dev/null");
+  EXPECT_EQ(recorded.fds.at(1).rfind("pipe:", 0), 0u) << recorded.fds.at(1);
+  EXPECT_EQ(recorded.fds.at(2).rfind("pipe:", 0), 0u) << recorded.fds.at(2);
+  EXPECT_NE(recorded.fds.at(1), recorded.fds.at(2));
+  EXPECT_EQ(recorded.signals, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardOutput, CompilerStartTest,
+                         testing::Values(Output::kCaptured, Output::kClosed));
+
+}  // namespace
+}  // namespace probe_test

@@ -1,0 +1,72 @@
+// Every program behaves the same when its standard output is missing or
+// cannot be written: no signal, status 0 without an output at all, status
+// 101 with one diagnostic line when writes fail.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/probe_fixture.h"
+
+namespace probe_test {
+namespace {
+
+/// A program and an environment under which it writes at least one line.
+struct Writer {
+  const char* program;
+  std::vector<std::string> extra_env;
+};
+
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
+
+class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<Writer> {
+ protected:
+  RunResult run_with(Output output) {
+    std::vector<std::string> env = env_with(compiler("rustc 1.30.0 (1 2018-10-24)\n"));
+    env.insert(env.end(), GetParam().extra_env.begin(), GetParam().extra_env.end());
+    RunOptions options(env);
+    options.output = output;
+    return run(GetParam().program, options);
+  }
+  std::string diagnostic(const std::string& reason) const {
+    return std::string(GetParam().program) + ": error: writing to standard output: " + reason + "\n";
+  }
+};
+
+TEST_P(OutputFailureTest, WritesLinesWhenOutputWorks) {
+  const RunResult result = run_with(Output::kCaptured);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.out, "");
+}
+
+TEST_P(OutputFailureTest, ClosedOutputLosesLinesButSucceeds) {
+  const RunResult result = run_with(Output::kClosed);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_P(OutputFailureTest, PipeWithoutReaderFailsWithDiagnostic) {
+  const RunResult result = run_with(Output::kNoReader);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.err, diagnostic("Broken pipe"));
+}
+
+TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
+  const RunResult result = run_with(Output::kFull);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.err, diagnostic("No space left on device"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
+                         testing::Values(Writer{"tarn-probe", {}}),
+                         [](const testing::TestParamInfo<Writer>& param_info) {
+                           std::string name = param_info.param.program;
+                           for (char& c : name) if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace probe_test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+
+namespace probe_test {
+
+/// A fresh folder per test and helpers to run a built program in it with a
+/// fake compiler.
+class ProbeTest : public testing::Test {
+ protected:
+  /// An environment with a plain PATH and, when `compiler` is not empty,
+  /// RUSTC naming it.
+  std::vector<std::string> env_with(const std::filesystem::path& compiler) const {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    if (!compiler.empty()) env.push_back("RUSTC=" + compiler.string());
+    return env;
+  }
+
+  /// A fake compiler that prints `version_text` and exits with status 0.
+  std::filesystem::path compiler(const std::string& version_text) {
+    return write_fake_compiler(dir_.path(), "rustc", FakeCompiler{version_text});
+  }
+
+  /// Runs the program named `name` from the build's bin folder in the test's folder.
+  RunResult run(const std::string& name, RunOptions options) {
+    if (options.cwd.empty()) options.cwd = dir_.path();
+    return run_program(bin_dir() / name, options);
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace probe_test
