@@ -22,7 +22,7 @@ void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
 class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<Writer> {
  protected:
   RunResult run_with(Output output) {
-    std::vector<std::string> env = env_with(compiler("rustc 1.30.0 (1 2018-10-24)\n"));
+    std::vector<std::string> env = env_with(compiler("rustc 1.40.0 (73528e339 2019-12-16)\n"));
     env.insert(env.end(), GetParam().extra_env.begin(), GetParam().extra_env.end());
     RunOptions options(env);
     options.output = output;
@@ -61,7 +61,12 @@ TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
-                         testing::Values(Writer{"tarn-probe", {}}),
+                         testing::Values(Writer{"tarn-probe", {}},
+                                         Writer{"mirel-probe", {"TARGET=x86_64-unknown-linux-gnu"}},
+                                         Writer{"mirel-derive-probe", {}},
+                                         Writer{"ondra-probe", {}},
+                                         Writer{"cavo-probe", {"TARGET=x86_64-unknown-linux-gnu"}},
+                                         Writer{"lumen-core-probe", {}}),
                          [](const testing::TestParamInfo<Writer>& param_info) {
                            std::string name = param_info.param.program;
                            for (char& c : name) if (c == '-') c = '_';

@@ -1,0 +1,50 @@
+#include "probes/mirel/decide.h"
+
+#include <array>
+
+namespace mirel {
+
+bool is_emscripten(std::string_view target) {
+  return target == "asmjs-unknown-emscripten" || target == "wasm32-unknown-emscripten";
+}
+
+bool has_atomic64(std::string_view target) {
+  // Plain prefix tests: "powerpc64le" and "aarch64_be" match, "mips64-" does not.
+  constexpr std::array<std::string_view, 6> kPrefixes = {
+      "x86_64", "i686", "aarch64", "powerpc64", "sparc64", "mips64el"};
+  for (const std::string_view prefix : kPrefixes) {
+    if (target.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> directives(std::uint32_t minor, std::string_view target) {
+  const bool emscripten = is_emscripten(target);
+  std::vector<std::string_view> lines;
+  if (minor >= 26) {
+    lines.push_back("cargo:rustc-cfg=ops_bound");
+  } else if (minor >= 17) {
+    lines.push_back("cargo:rustc-cfg=collections_bound");
+  }
+  if (minor >= 19) lines.push_back("cargo:rustc-cfg=core_reverse");
+  if (minor >= 20) {
+    lines.push_back("cargo:rustc-cfg=de_boxed_c_str");
+    lines.push_back("cargo:rustc-cfg=de_boxed_path");
+  }
+  if (minor >= 21) lines.push_back("cargo:rustc-cfg=de_rc_dst");
+  if (minor >= 25) lines.push_back("cargo:rustc-cfg=core_duration");
+  if (minor >= 26 && !emscripten) lines.push_back("cargo:rustc-cfg=integer128");
+  if (minor >= 27) lines.push_back("cargo:rustc-cfg=range_inclusive");
+  if (minor >= 28) lines.push_back("cargo:rustc-cfg=num_nonzero");
+  if (minor >= 34) {
+    lines.push_back("cargo:rustc-cfg=core_try_from");
+    lines.push_back("cargo:rustc-cfg=num_nonzero_signed");
+    // The prefixes are only looked at where the atomic lines are possible.
+    const bool atomic64 = has_atomic64(target);
+    if (atomic64) lines.push_back("cargo:rustc-cfg=std_atomic64");
+    if (atomic64 || emscripten) lines.push_back("cargo:rustc-cfg=std_atomic");
+  }
+  return lines;
+}
+
+}  // namespace mirel

@@ -1,0 +1,137 @@
+// Each probe's lines, their order and the exit status, run as Cargo runs
+// them: RUSTC naming a fake compiler, TARGET set or not.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/probe_fixture.h"
+
+namespace probe_test {
+namespace {
+
+struct ProbeCase {
+  const char* name;
+  const char* program;
+  std::optional<std::string> version_text;  ///< RUSTC is unset when absent.
+  std::optional<std::string> target;        ///< TARGET is unset when absent.
+  std::string out;
+  int status = 0;
+  std::string err = "";
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbesTest : public ProbeTest, public testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbesTest, AnswersAsCargoExpects) {
+  const ProbeCase& c = GetParam();
+  std::vector<std::string> env =
+      env_with(c.version_text ? compiler(*c.version_text) : std::filesystem::path());
+  if (c.target) env.push_back("TARGET=" + *c.target);
+  const RunResult result = run(c.program, RunOptions(env));
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.err, c.err);
+}
+
+const std::optional<std::string> kUnset;
+const char kX86[] = "x86_64-unknown-linux-gnu";
+const char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
+
+const char kMirel48[] =
+    "cargo:rustc-cfg=ops_bound\n"
+    "cargo:rustc-cfg=core_reverse\n"
+    "cargo:rustc-cfg=de_boxed_c_str\n"
+    "cargo:rustc-cfg=de_boxed_path\n"
+    "cargo:rustc-cfg=de_rc_dst\n"
+    "cargo:rustc-cfg=core_duration\n"
+    "cargo:rustc-cfg=integer128\n"
+    "cargo:rustc-cfg=range_inclusive\n"
+    "cargo:rustc-cfg=num_nonzero\n"
+    "cargo:rustc-cfg=core_try_from\n"
+    "cargo:rustc-cfg=num_nonzero_signed\n"
+    "cargo:rustc-cfg=std_atomic64\n"
+    "cargo:rustc-cfg=std_atomic\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mirel, ProbesTest,
+    testing::Values(
+        ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirel48},
+        ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
+                  "cargo:rustc-cfg=ops_bound\ncargo:rustc-cfg=core_reverse\n"
+                  "cargo:rustc-cfg=de_boxed_c_str\ncargo:rustc-cfg=de_boxed_path\n"
+                  "cargo:rustc-cfg=de_rc_dst\ncargo:rustc-cfg=core_duration\n"
+                  "cargo:rustc-cfg=range_inclusive\ncargo:rustc-cfg=num_nonzero\n"
+                  "cargo:rustc-cfg=core_try_from\ncargo:rustc-cfg=num_nonzero_signed\n"
+                  "cargo:rustc-cfg=std_atomic\n"},
+        ProbeCase{"too_old_for_any_flag", "mirel-probe", "rustc 1.16.0\n", kX86, ""},
+        ProbeCase{"too_old_still_needs_target", "mirel-probe", "rustc 1.16.0\n", kUnset, "", 101,
+                  "mirel-probe: error: reading TARGET: not set\n"},
+        ProbeCase{"target_missing", "mirel-probe", "rustc 1.48.0\n", kUnset, "", 101,
+                  "mirel-probe: error: reading TARGET: not set\n"},
+        ProbeCase{"target_not_utf8", "mirel-probe", "rustc 1.48.0\n", "x86_64-\xff-linux", "", 101,
+                  "mirel-probe: error: reading TARGET: not valid Unicode text\n"},
+        ProbeCase{"no_compiler_no_target", "mirel-probe", kUnset, kUnset, ""},
+        ProbeCase{"unreadable_version_no_target", "mirel-probe", "rustc 2.0.0\n", kUnset, ""}),
+    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    MirelDerive, ProbesTest,
+    testing::Values(
+        ProbeCase{"minor_36", "mirel-derive-probe", "rustc 1.36.0\n", kUnset, ""},
+        ProbeCase{"minor_37", "mirel-derive-probe", "rustc 1.37.0\n", kUnset,
+                  "cargo:rustc-cfg=underscore_consts\n"},
+        ProbeCase{"nightly", "mirel-derive-probe", "rustc 1.90.0-nightly\n", kUnset,
+                  "cargo:rustc-cfg=underscore_consts\n"},
+        ProbeCase{"no_compiler", "mirel-derive-probe", kUnset, kUnset, ""}),
+    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Ondra, ProbesTest,
+    testing::Values(
+        ProbeCase{"no_compiler", "ondra-probe", kUnset, kUnset, kRerun},
+        ProbeCase{"unreadable_version", "ondra-probe", "junk\n", kUnset, kRerun},
+        ProbeCase{"minor_26", "ondra-probe", "rustc 1.26.0\n", kUnset, kRerun},
+        ProbeCase{"minor_27", "ondra-probe", "rustc 1.27.0\n", "thumbv6m-none-eabi",
+                  std::string(kRerun) + "cargo:rustc-cfg=ondra_stdarchx86\n"}),
+    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Cavo, ProbesTest,
+    testing::Values(
+        ProbeCase{"x86_64", "cavo-probe", kUnset, kX86,
+                  std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
+        ProbeCase{"thumbv6", "cavo-probe", kUnset, "thumbv6m-none-eabi", kRerun},
+        ProbeCase{"thumbv7", "cavo-probe", kUnset, "thumbv7em-none-eabihf",
+                  std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
+        ProbeCase{"with_compiler", "cavo-probe", "rustc 1.48.0\n", "thumbv6m-none-eabi", kRerun},
+        ProbeCase{"target_missing", "cavo-probe", kUnset, kUnset, "", 101,
+                  "cavo-probe: error: reading TARGET: not set\n"},
+        ProbeCase{"target_not_utf8", "cavo-probe", kUnset, "thumbv6\xc0\x80", "", 101,
+                  "cavo-probe: error: reading TARGET: not valid Unicode text\n"}),
+    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+
+TEST_F(ProbeTest, ProbesWithoutVersionNeverStartTheCompiler) {
+  const std::filesystem::path record = dir_.path() / "record";
+  for (const char* program : {"cavo-probe", "lumen-core-probe"}) {
+    SCOPED_TRACE(program);
+    std::vector<std::string> env = env_with(RECORDING_COMPILER);
+    env.push_back("RECORD_TO=" + record.string());
+    env.push_back("TARGET=x86_64-unknown-linux-gnu");
+    const RunResult result = run(program, RunOptions(env));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_FALSE(std::filesystem::exists(record));
+  }
+}
+
+TEST_F(ProbeTest, LumenCoreWritesOnlyItsRerunLineEvenWithAnEmptyEnvironment) {
+  const RunResult result = run("lumen-core-probe", RunOptions());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kRerun);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace probe_test
