@@ -31,8 +31,8 @@ void prepare_process() {
   }
   // A reader that went away or a full file must surface as a write error
   // that fail_build reports, never as a signal.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string write_std_stream(StdStream stream, std::string_view bytes) {

@@ -149,8 +149,17 @@ TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputPipesAndCleanSignals) 
     EXPECT_EQ(result.out, kBothLines);
   }
 
-  const Recorded recorded = parse_record(read_file(record));
+  Recorded recorded = parse_record(read_file(record));
   EXPECT_EQ(recorded.args, std::vector<std::string>{"--version"});
+  for (auto it = recorded.fds.begin(); it != recorded.fds.end();) {
+    // Memcheck's own log, when the suite runs under it, is not the probe's.
+    const char* valgrind_logs = getenv("PROBE_TEST_VALGRIND");
+    if (valgrind_logs != nullptr && it->second.rfind(valgrind_logs, 0) == 0) {
+      it = recorded.fds.erase(it);
+    } else {
+      ++it;
+    }
+  }
   ASSERT_EQ(recorded.fds.size(), 3u) << "descriptors leaked into the compiler";
   EXPECT_EQ(recorded.fds.at(0), "/dev/null");
   EXPECT_EQ(recorded.fds.at(1).rfind("pipe:", 0), 0u) << recorded.fds.at(1);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -39,6 +41,28 @@ std::string quote_for_shell(const std::string& text) {
   return quoted + "'";
 }
 
+/// Fails the current test when memcheck reported an error, or a descriptor
+/// the program opened itself was still open when it ended. Only the
+/// program's own process counts: under memcheck a failed start of the
+/// compiler shows up as a forked copy of the program that reports too.
+void check_valgrind_log(const std::string& log, pid_t pid) {
+  std::ifstream file(log);
+  const std::string own = "==" + std::to_string(pid) + "==";
+  std::string line, previous;
+  while (std::getline(file, line)) {
+    if (line.rfind(own, 0) != 0) continue;
+    if (line.find("ERROR SUMMARY:") != std::string::npos &&
+        line.find("ERROR SUMMARY: 0 errors") == std::string::npos) {
+      ADD_FAILURE() << "valgrind: " << line << " (see " << log << ")";
+    }
+    if (previous.find("Open file descriptor") != std::string::npos &&
+        line.find("<inherited from parent>") == std::string::npos) {
+      ADD_FAILURE() << "valgrind: " << previous << " left open (see " << log << ")";
+    }
+    previous = line;
+  }
+}
+
 }  // namespace
 
 RunResult run_program(const fs::path& program, const RunOptions& options) {
@@ -58,8 +82,22 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   std::vector<char*> envp;
   for (std::string& entry : env_copy) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program_text = program.string();
-  char* argv[] = {program_text.data(), nullptr};
+  // Under PROBE_TEST_VALGRIND=<folder>, every program runs inside memcheck
+  // with its report in a log of that folder, checked after the run.
+  std::vector<std::string> args;
+  std::string log;
+  if (const char* log_dir = getenv("PROBE_TEST_VALGRIND")) {
+    fs::create_directories(log_dir);
+    static int run_count = 0;
+    log = std::string(log_dir) + "/run-" + std::to_string(getpid()) + "-" +
+          std::to_string(++run_count) + ".log";
+    args = {"/usr/bin/valgrind", "--error-exitcode=99", "--leak-check=full",
+            "--errors-for-leak-kinds=definite", "--track-fds=yes", "--log-file=" + log};
+  }
+  args.push_back(program.string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -100,7 +138,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
                    static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail("setrlimit\n");
     }
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     child_fail("execve\n");
   }
 
@@ -144,6 +182,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (!log.empty()) check_valgrind_log(log, pid);
   return result;
 }
 

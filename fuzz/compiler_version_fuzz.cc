@@ -1,0 +1,73 @@
+// The version reader never crashes and agrees with a plain, slow reading of
+// the same rules: decode code points one by one, split at every full stop,
+// compare the first piece, read the second with arbitrary precision.
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/compiler_version.h"
+
+namespace {
+
+/// Decodes one code point at a time and rejects anything not in the
+/// well-formed UTF-8 table.
+bool plain_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    size_t length;
+    std::uint32_t cp;
+    if (b0 < 0x80) { length = 1; cp = b0; }
+    else if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1Fu; }
+    else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0Fu; }
+    else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07u; }
+    else return false;
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3Fu);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::optional<probe::CompilerVersion> plain_reading(std::string_view text) {
+  if (!plain_utf8(text)) return std::nullopt;
+  std::vector<std::string> pieces(1);
+  for (const char c : text) {
+    if (c == '.') pieces.emplace_back();
+    else pieces.back() += c;
+  }
+  if (pieces[0] != "rustc 1" || pieces.size() < 2) return std::nullopt;
+  std::string number = pieces[1];
+  if (!number.empty() && number[0] == '+') number.erase(0, 1);
+  if (number.empty()) return std::nullopt;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // Compare as decimal text against the largest value, after leading zeros.
+  const size_t first = number.find_first_not_of('0');
+  const std::string digits = first == std::string::npos ? "0" : number.substr(first);
+  const std::string largest = "4294967295";
+  if (digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest)) {
+    return std::nullopt;
+  }
+  return probe::CompilerVersion{static_cast<std::uint32_t>(std::stoull(digits)),
+                                text.find("nightly") != std::string_view::npos};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (probe::parse_compiler_version(text) != plain_reading(text)) std::abort();
+  return 0;
+}
