@@ -1,0 +1,7 @@
+//! Prints the flags that reached the compilation of `cavo`, one a line.
+
+fn main() {
+    for flag in cavo::FLAGS {
+        println!("{}", flag);
+    }
+}

@@ -1,0 +1,115 @@
+// The escape table against ICU, code point by code point: the quoted literal
+// of every single code point must be what ICU's Grapheme_Extend property and
+// general categories call for.
+
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/uversion.h>
+
+#include <cstdio>
+#include <string>
+
+#include "gen/pellam/quoted_literal.h"
+#include "gen/pellam/unicode_tables.h"
+
+namespace pellam {
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string bytes;
+  if (c < 0x80) {
+    bytes.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return bytes;
+}
+
+/// ICU's answer to "is this code point written as \u{...}".
+bool icu_escapes(char32_t c) {
+  const auto code_point = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code_point, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(code_point)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
+    default:
+      return false;
+  }
+}
+
+std::string hex(char32_t c) {
+  char text[16];
+  snprintf(text, sizeof text, "%x", static_cast<unsigned>(c));
+  return text;
+}
+
+/// The quoted literal of `c` alone, as the escape table prescribes it.
+std::string expected_literal(char32_t c) {
+  switch (c) {
+    case U'\t': return R"("\t")";
+    case U'\r': return R"("\r")";
+    case U'\n': return R"("\n")";
+    case U'\\': return R"("\\")";
+    case U'"': return R"("\"")";
+    case U'\'': return R"("\'")";
+    default: break;
+  }
+  if (icu_escapes(c)) return "\"\\u{" + hex(c) + "}\"";
+  return "\"" + utf8_of(c) + "\"";
+}
+
+class EscapeTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    UVersionInfo version;
+    u_getUnicodeVersion(version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    // ICU names the version "15.0", the database "15.0.0".
+    if (unicode_tables_version().rfind(std::string(text) + ".", 0) != 0 &&
+        unicode_tables_version() != text) {
+      GTEST_SKIP() << "ICU has Unicode " << text << ", the table Unicode "
+                   << unicode_tables_version() << "; only equal versions compare";
+    }
+  }
+};
+
+TEST_F(EscapeTableTest, EveryCodePointMatchesIcu) {
+  int mismatches = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    // Surrogates cannot occur in UTF-8 text; the table still holds them as Cs.
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (needs_unicode_escape(c) != icu_escapes(c) && ++mismatches <= 10) {
+        ADD_FAILURE() << "U+" << hex(c) << ": surrogate";
+      }
+      continue;
+    }
+    const std::string got = quote_literal(utf8_of(c));
+    const std::string want = expected_literal(c);
+    if (got != want && ++mismatches <= 10) {
+      ADD_FAILURE() << "U+" << hex(c) << ": got " << got << ", want " << want;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace pellam

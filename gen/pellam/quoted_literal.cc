@@ -1,0 +1,140 @@
+#include "gen/pellam/quoted_literal.h"
+
+#include <algorithm>
+#include <span>
+
+#include "gen/pellam/unicode_tables.h"
+
+namespace pellam {
+
+namespace {
+
+/// True for the ASCII characters a quoted literal copies unchanged, so that
+/// runs of them can be appended at once.
+constexpr bool is_plain_ascii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"' && byte != '\'';
+}
+
+/// Decodes the code point at the front of `*bytes` and removes its bytes.
+/// The text is valid UTF-8 by contract; a malformed or truncated sequence
+/// still stays within bounds and reads as one byte of U+FFFD.
+char32_t take_code_point(std::string_view* bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes->data());
+  const unsigned char lead = p[0];
+  size_t length;
+  char32_t c;
+  if (lead < 0x80) {
+    length = 1;
+    c = lead;
+  } else if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4;
+    c = lead & 0x07u;
+  } else {
+    bytes->remove_prefix(1);
+    return 0xFFFD;
+  }
+  if (bytes->size() < length) {
+    bytes->remove_prefix(1);
+    return 0xFFFD;
+  }
+  for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+  bytes->remove_prefix(length);
+  return c;
+}
+
+void append_utf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void append_unicode_escape(char32_t c, std::string* out) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char digits[8];
+  size_t count = 0;
+  do {
+    digits[count++] = kHexDigits[c & 0xF];
+    c >>= 4;
+  } while (c != 0);
+  out->append("\\u{");
+  while (count > 0) out->push_back(digits[--count]);
+  out->push_back('}');
+}
+
+}  // namespace
+
+bool needs_unicode_escape(char32_t c) {
+  // Most paths are ASCII: answer those without searching the table.
+  if (c < 0x80) return c < 0x20 || c == 0x7F;
+  const std::span<const CodePointRange> ranges = escaped_code_point_ranges();
+  // The first range that ends at or after c is the only one that can hold it.
+  const auto it = std::lower_bound(
+      ranges.begin(), ranges.end(), c,
+      [](const CodePointRange& range, char32_t value) { return range.last < value; });
+  return it != ranges.end() && it->first <= c;
+}
+
+void append_quoted_literal(std::string_view utf8, std::string* out) {
+  out->push_back('"');
+  while (!utf8.empty()) {
+    size_t plain = 0;
+    while (plain < utf8.size() && is_plain_ascii(static_cast<unsigned char>(utf8[plain]))) {
+      ++plain;
+    }
+    out->append(utf8.substr(0, plain));
+    utf8.remove_prefix(plain);
+    if (utf8.empty()) break;
+
+    const char32_t c = take_code_point(&utf8);
+    switch (c) {
+      case '\t':
+        out->append("\\t");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\\':
+      case '"':
+      case '\'':
+        out->push_back('\\');
+        out->push_back(static_cast<char>(c));
+        break;
+      default:
+        if (needs_unicode_escape(c)) {
+          append_unicode_escape(c, out);
+        } else {
+          append_utf8(c, out);
+        }
+    }
+  }
+  out->push_back('"');
+}
+
+std::string quote_literal(std::string_view utf8) {
+  std::string quoted;
+  append_quoted_literal(utf8, &quoted);
+  return quoted;
+}
+
+}  // namespace pellam

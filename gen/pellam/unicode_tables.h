@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace pellam {
+
+/// The code points `first` to `last`, both included.
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+/// Every code point a quoted literal writes as \u{...}: the property
+/// Grapheme_Extend and the general categories Cc, Cf, Cs, Co, Cn, Zl, Zp and
+/// Zs except U+0020. Sorted, disjoint and never adjacent. Generated into
+/// unicode_tables.cc by make_unicode_tables.py.
+std::span<const CodePointRange> escaped_code_point_ranges();
+
+/// The version of the Unicode Character Database the table comes from.
+std::string_view unicode_tables_version();
+
+}  // namespace pellam
