@@ -11,30 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "gen/pellam/icu_escape_reference.h"
 #include "gen/pellam/quoted_literal.h"
 #include "probe/utf8.h"
 
 namespace {
 
 /// Characters that may not appear raw inside the literal.
-bool must_be_escaped(UChar32 c) {
-  if (c == '\t' || c == '\r' || c == '\n') return true;
-  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) return true;
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != ' ';
-    default:
-      return false;
-  }
-}
+bool must_be_escaped(UChar32 c) { return pellam::icu_escapes(static_cast<char32_t>(c)); }
 
 void append_code_point(UChar32 c, std::string* out) {
   char bytes[4];

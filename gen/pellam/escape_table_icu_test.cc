@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gen/pellam/icu_escape_reference.h"
 #include "gen/pellam/quoted_literal.h"
 #include "gen/pellam/unicode_tables.h"
 
@@ -33,26 +34,6 @@ std::string utf8_of(char32_t c) {
     bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
   return bytes;
-}
-
-/// ICU's answer to "is this code point written as \u{...}".
-bool icu_escapes(char32_t c) {
-  const auto code_point = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(code_point, UCHAR_GRAPHEME_EXTEND)) return true;
-  switch (u_charType(code_point)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != U' ';
-    default:
-      return false;
-  }
 }
 
 std::string hex(char32_t c) {
