@@ -42,10 +42,11 @@ std::string quote_for_shell(const std::string& text) {
 }
 
 /// Fails the current test when memcheck reported an error, or a descriptor
-/// the program opened itself was still open when it ended. Only the
+/// the program opened itself was still open when it returned from main (a
+/// program stopped with status 101 leaves its files to the system). Only the
 /// program's own process counts: under memcheck a failed start of the
 /// compiler shows up as a forked copy of the program that reports too.
-void check_valgrind_log(const std::string& log, pid_t pid) {
+void check_valgrind_log(const std::string& log, pid_t pid, bool check_descriptors) {
   std::ifstream file(log);
   const std::string own = "==" + std::to_string(pid) + "==";
   std::string line, previous;
@@ -55,7 +56,7 @@ void check_valgrind_log(const std::string& log, pid_t pid) {
         line.find("ERROR SUMMARY: 0 errors") == std::string::npos) {
       ADD_FAILURE() << "valgrind: " << line << " (see " << log << ")";
     }
-    if (previous.find("Open file descriptor") != std::string::npos &&
+    if (check_descriptors && previous.find("Open file descriptor") != std::string::npos &&
         line.find("<inherited from parent>") == std::string::npos) {
       ADD_FAILURE() << "valgrind: " << previous << " left open (see " << log << ")";
     }
@@ -86,7 +87,9 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   // with its report in a log of that folder, checked after the run.
   std::vector<std::string> args;
   std::string log;
-  if (const char* log_dir = getenv("PROBE_TEST_VALGRIND")) {
+  // Not with a file size limit: memcheck could not write its own log then.
+  const char* log_dir = getenv("PROBE_TEST_VALGRIND");
+  if (log_dir != nullptr && options.file_size_limit < 0) {
     fs::create_directories(log_dir);
     static int run_count = 0;
     log = std::string(log_dir) + "/run-" + std::to_string(getpid()) + "-" +
@@ -182,7 +185,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (!log.empty()) check_valgrind_log(log, pid);
+  if (!log.empty()) check_valgrind_log(log, pid, result.exit_status == 0);
   return result;
 }
 
