@@ -49,7 +49,7 @@ class Manifest {
  private:
   /// Large enough that writes cost little next to the listing, small enough
   /// that memory does not grow with the registry.
-  static constexpr size_t kFlushSize = 64 * 1024;
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
 
   void flush() {
     if (buffer_.empty()) return;
