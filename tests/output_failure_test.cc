@@ -1,6 +1,7 @@
 // Every program behaves the same when its standard output is missing or
-// cannot be written: no signal, status 0 without an output at all, status
-// 101 with one diagnostic line when writes fail.
+// cannot be written: no signal, status 0 without an output at all (on
+// Windows: no handle, or the invalid handle value), status 101 with one
+// diagnostic line when writes fail.
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,27 @@ TEST_P(OutputFailureTest, ClosedOutputLosesLinesButSucceeds) {
   EXPECT_EQ(result.err, "");
 }
 
+#ifdef _WIN32
+TEST_P(OutputFailureTest, InvalidOutputHandleLosesLinesButSucceeds) {
+  const RunResult result = run_with(Output::kInvalidHandle);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+}
+#endif
+
 TEST_P(OutputFailureTest, PipeWithoutReaderFailsWithDiagnostic) {
   const RunResult result = run_with(Output::kNoReader);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
-  EXPECT_EQ(result.err, diagnostic("Broken pipe"));
+  EXPECT_EQ(result.err, diagnostic(os_error("Broken pipe", 232 /* ERROR_NO_DATA */)));
 }
 
 TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
+  if (!full_device_available()) GTEST_SKIP() << "this system has no device that is always full";
   const RunResult result = run_with(Output::kFull);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
-  EXPECT_EQ(result.err, diagnostic("No space left on device"));
+  EXPECT_EQ(result.err, diagnostic(os_error("No space left on device", 112 /* ERROR_DISK_FULL */)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,

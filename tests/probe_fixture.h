@@ -13,11 +13,10 @@ namespace probe_test {
 /// fake compiler.
 class ProbeTest : public testing::Test {
  protected:
-  /// An environment with a plain PATH and, when `compiler` is not empty,
-  /// RUSTC naming it.
+  /// The base environment and, when `compiler` is not empty, RUSTC naming it.
   std::vector<std::string> env_with(const std::filesystem::path& compiler) const {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    if (!compiler.empty()) env.push_back("RUSTC=" + compiler.string());
+    std::vector<std::string> env = base_environment();
+    if (!compiler.empty()) env.push_back("RUSTC=" + text_of(compiler));
     return env;
   }
 
@@ -29,7 +28,7 @@ class ProbeTest : public testing::Test {
   /// Runs the program named `name` from the build's bin folder in the test's folder.
   RunResult run(const std::string& name, RunOptions options) {
     if (options.cwd.empty()) options.cwd = dir_.path();
-    return run_program(bin_dir() / name, options);
+    return run_program(bin_dir() / program_file_name(name), options);
   }
 
   TempDir dir_;

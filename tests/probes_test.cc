@@ -55,26 +55,39 @@ const char kMirel48[] =
     "cargo:rustc-cfg=std_atomic64\n"
     "cargo:rustc-cfg=std_atomic\n";
 
+// TARGET values that are not Unicode text. Generalised UTF-8 writes the
+// unpaired surrogate U+D800: on POSIX the bytes ED A0 80, which are not
+// UTF-8; on Windows that UTF-16 unit alone.
+const char kLoneSurrogate[] = "\xED\xA0\x80";
+
+const ProbeCase kMirelCases[] = {
+    ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirel48},
+    ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
+              "cargo:rustc-cfg=ops_bound\ncargo:rustc-cfg=core_reverse\n"
+              "cargo:rustc-cfg=de_boxed_c_str\ncargo:rustc-cfg=de_boxed_path\n"
+              "cargo:rustc-cfg=de_rc_dst\ncargo:rustc-cfg=core_duration\n"
+              "cargo:rustc-cfg=range_inclusive\ncargo:rustc-cfg=num_nonzero\n"
+              "cargo:rustc-cfg=core_try_from\ncargo:rustc-cfg=num_nonzero_signed\n"
+              "cargo:rustc-cfg=std_atomic\n"},
+    ProbeCase{"too_old_for_any_flag", "mirel-probe", "rustc 1.16.0\n", kX86, ""},
+    ProbeCase{"too_old_still_needs_target", "mirel-probe", "rustc 1.16.0\n", kUnset, "", 101,
+              "mirel-probe: error: reading TARGET: not set\n"},
+    ProbeCase{"target_missing", "mirel-probe", "rustc 1.48.0\n", kUnset, "", 101,
+              "mirel-probe: error: reading TARGET: not set\n"},
+#ifndef _WIN32
+    // Bytes that no Windows environment value can hold.
+    ProbeCase{"target_not_utf8", "mirel-probe", "rustc 1.48.0\n", "x86_64-\xff-linux", "", 101,
+              "mirel-probe: error: reading TARGET: not valid Unicode text\n"},
+#endif
+    ProbeCase{"target_lone_surrogate", "mirel-probe", "rustc 1.48.0\n",
+              std::string("x86_64-") + kLoneSurrogate + "-linux", "", 101,
+              "mirel-probe: error: reading TARGET: not valid Unicode text\n"},
+    ProbeCase{"no_compiler_no_target", "mirel-probe", kUnset, kUnset, ""},
+    ProbeCase{"unreadable_version_no_target", "mirel-probe", "rustc 2.0.0\n", kUnset, ""},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Mirel, ProbesTest,
-    testing::Values(
-        ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirel48},
-        ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
-                  "cargo:rustc-cfg=ops_bound\ncargo:rustc-cfg=core_reverse\n"
-                  "cargo:rustc-cfg=de_boxed_c_str\ncargo:rustc-cfg=de_boxed_path\n"
-                  "cargo:rustc-cfg=de_rc_dst\ncargo:rustc-cfg=core_duration\n"
-                  "cargo:rustc-cfg=range_inclusive\ncargo:rustc-cfg=num_nonzero\n"
-                  "cargo:rustc-cfg=core_try_from\ncargo:rustc-cfg=num_nonzero_signed\n"
-                  "cargo:rustc-cfg=std_atomic\n"},
-        ProbeCase{"too_old_for_any_flag", "mirel-probe", "rustc 1.16.0\n", kX86, ""},
-        ProbeCase{"too_old_still_needs_target", "mirel-probe", "rustc 1.16.0\n", kUnset, "", 101,
-                  "mirel-probe: error: reading TARGET: not set\n"},
-        ProbeCase{"target_missing", "mirel-probe", "rustc 1.48.0\n", kUnset, "", 101,
-                  "mirel-probe: error: reading TARGET: not set\n"},
-        ProbeCase{"target_not_utf8", "mirel-probe", "rustc 1.48.0\n", "x86_64-\xff-linux", "", 101,
-                  "mirel-probe: error: reading TARGET: not valid Unicode text\n"},
-        ProbeCase{"no_compiler_no_target", "mirel-probe", kUnset, kUnset, ""},
-        ProbeCase{"unreadable_version_no_target", "mirel-probe", "rustc 2.0.0\n", kUnset, ""}),
+    Mirel, ProbesTest, testing::ValuesIn(kMirelCases),
     [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,31 +111,36 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kRerun) + "cargo:rustc-cfg=ondra_stdarchx86\n"}),
     [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
 
+const ProbeCase kCavoCases[] = {
+    ProbeCase{"x86_64", "cavo-probe", kUnset, kX86,
+              std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
+    ProbeCase{"thumbv6", "cavo-probe", kUnset, "thumbv6m-none-eabi", kRerun},
+    ProbeCase{"thumbv7", "cavo-probe", kUnset, "thumbv7em-none-eabihf",
+              std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
+    ProbeCase{"with_compiler", "cavo-probe", "rustc 1.48.0\n", "thumbv6m-none-eabi", kRerun},
+    ProbeCase{"target_missing", "cavo-probe", kUnset, kUnset, "", 101,
+              "cavo-probe: error: reading TARGET: not set\n"},
+#ifndef _WIN32
+    ProbeCase{"target_not_utf8", "cavo-probe", kUnset, "thumbv6\xc0\x80", "", 101,
+              "cavo-probe: error: reading TARGET: not valid Unicode text\n"},
+#endif
+    ProbeCase{"target_lone_surrogate", "cavo-probe", kUnset, std::string("thumbv6") + kLoneSurrogate,
+              "", 101, "cavo-probe: error: reading TARGET: not valid Unicode text\n"},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Cavo, ProbesTest,
-    testing::Values(
-        ProbeCase{"x86_64", "cavo-probe", kUnset, kX86,
-                  std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
-        ProbeCase{"thumbv6", "cavo-probe", kUnset, "thumbv6m-none-eabi", kRerun},
-        ProbeCase{"thumbv7", "cavo-probe", kUnset, "thumbv7em-none-eabihf",
-                  std::string("cargo:rustc-cfg=atomic_cas\n") + kRerun},
-        ProbeCase{"with_compiler", "cavo-probe", "rustc 1.48.0\n", "thumbv6m-none-eabi", kRerun},
-        ProbeCase{"target_missing", "cavo-probe", kUnset, kUnset, "", 101,
-                  "cavo-probe: error: reading TARGET: not set\n"},
-        ProbeCase{"target_not_utf8", "cavo-probe", kUnset, "thumbv6\xc0\x80", "", 101,
-                  "cavo-probe: error: reading TARGET: not valid Unicode text\n"}),
+    Cavo, ProbesTest, testing::ValuesIn(kCavoCases),
     [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
 
 TEST_F(ProbeTest, ProbesWithoutVersionNeverStartTheCompiler) {
-  const std::filesystem::path record = dir_.path() / "record";
+  const std::filesystem::path rustc = compiler("rustc 1.48.0\n");
   for (const char* program : {"cavo-probe", "lumen-core-probe"}) {
     SCOPED_TRACE(program);
-    std::vector<std::string> env = env_with(RECORDING_COMPILER);
-    env.push_back("RECORD_TO=" + record.string());
+    std::vector<std::string> env = env_with(rustc);
     env.push_back("TARGET=x86_64-unknown-linux-gnu");
     const RunResult result = run(program, RunOptions(env));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(read_record(rustc), std::nullopt);
   }
 }
 

@@ -1,18 +1,8 @@
+// The parts of the test runner that are the same on every platform; the
+// rest is in program_runner_posix.cc and program_runner_win32.cc.
+
 #include "tests/program_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,200 +13,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void child_fail(const char* what) {
-  // Only async-signal-safe calls between fork and exec.
-  (void)!write(2, what, strlen(what));
-  _exit(127);
-}
-
-std::string quote_for_shell(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-/// Fails the current test when memcheck reported an error, or a descriptor
-/// the program opened itself was still open when it returned from main (a
-/// program stopped with status 101 leaves its files to the system). Only the
-/// program's own process counts: under memcheck a failed start of the
-/// compiler shows up as a forked copy of the program that reports too.
-void check_valgrind_log(const std::string& log, pid_t pid, bool check_descriptors) {
-  std::ifstream file(log);
-  const std::string own = "==" + std::to_string(pid) + "==";
-  std::string line, previous;
-  while (std::getline(file, line)) {
-    if (line.rfind(own, 0) != 0) continue;
-    if (line.find("ERROR SUMMARY:") != std::string::npos &&
-        line.find("ERROR SUMMARY: 0 errors") == std::string::npos) {
-      ADD_FAILURE() << "valgrind: " << line << " (see " << log << ")";
-    }
-    if (check_descriptors && previous.find("Open file descriptor") != std::string::npos &&
-        line.find("<inherited from parent>") == std::string::npos) {
-      ADD_FAILURE() << "valgrind: " << previous << " left open (see " << log << ")";
-    }
-    previous = line;
-  }
+/// `compiler`'s path without ".exe", the stem its sidecar files share.
+std::string sidecar_stem(const fs::path& compiler) {
+  std::string stem = text_of(compiler);
+  const std::string suffix = program_file_name("");
+  if (!suffix.empty() && stem.ends_with(suffix)) stem.resize(stem.size() - suffix.size());
+  return stem;
 }
 
 }  // namespace
 
-RunResult run_program(const fs::path& program, const RunOptions& options) {
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (options.output == Output::kCaptured || options.output == Output::kNoReader) {
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (options.output == Output::kNoReader) {
-      // Closed before the program starts, so its first write must fail.
-      close(out_pipe[0]);
-      out_pipe[0] = -1;
-    }
-  }
-
-  std::vector<std::string> env_copy = options.env;
-  std::vector<char*> envp;
-  for (std::string& entry : env_copy) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  // Under PROBE_TEST_VALGRIND=<folder>, every program runs inside memcheck
-  // with its report in a log of that folder, checked after the run.
-  std::vector<std::string> args;
-  std::string log;
-  // Not with a file size limit: memcheck could not write its own log then.
-  const char* log_dir = getenv("PROBE_TEST_VALGRIND");
-  if (log_dir != nullptr && options.file_size_limit < 0) {
-    fs::create_directories(log_dir);
-    static int run_count = 0;
-    log = std::string(log_dir) + "/run-" + std::to_string(getpid()) + "-" +
-          std::to_string(++run_count) + ".log";
-    args = {"/usr/bin/valgrind", "--error-exitcode=99", "--leak-check=full",
-            "--errors-for-leak-kinds=definite", "--track-fds=yes", "--log-file=" + log};
-  }
-  args.push_back(program.string());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir\n");
-    if (dup2(err_pipe[1], 2) < 0) child_fail("dup2\n");
-    switch (options.output) {
-      case Output::kCaptured:
-      case Output::kNoReader:
-        if (dup2(out_pipe[1], 1) < 0) child_fail("dup2\n");
-        break;
-      case Output::kClosed:
-        close(1);
-        break;
-      case Output::kFull: {
-        const int full = open("/dev/full", O_WRONLY);
-        if (full < 0 || dup2(full, 1) < 0) child_fail("/dev/full\n");
-        close(full);
-        break;
-      }
-    }
-    if (options.close_stdin) {
-      close(0);
-    } else {
-      const int null_in = open("/dev/null", O_RDONLY);
-      if (null_in < 0 || dup2(null_in, 0) < 0) child_fail("/dev/null\n");
-      if (null_in != 0) close(null_in);
-    }
-    // Whatever the test runner itself inherited stays out of the program.
-    close_range(3, ~0U, 0);
-    sigset_t mask;
-    sigemptyset(&mask);
-    if (options.block_usr1) sigaddset(&mask, SIGUSR1);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    if (options.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                   static_cast<rlim_t>(options.file_size_limit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail("setrlimit\n");
-    }
-    execve(argv[0], argv.data(), envp.data());
-    child_fail("execve\n");
-  }
-
-  close(err_pipe[1]);
-  if (out_pipe[1] != -1) close(out_pipe[1]);
-
-  RunResult result;
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  std::string* sinks[2] = {&result.out, &result.err};
-  char buffer[65536];
-  while (fds[0] != -1 || fds[1] != -1) {
-    pollfd polled[2];
-    int which[2];
-    nfds_t count = 0;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] == -1) continue;
-      polled[count] = {fds[i], POLLIN, 0};
-      which[count++] = i;
-    }
-    if (poll(polled, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll");
-    }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (polled[k].revents == 0) continue;
-      const int i = which[k];
-      const ssize_t n = read(fds[i], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        close(fds[i]);
-        fds[i] = -1;
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (!log.empty()) check_valgrind_log(log, pid, result.exit_status == 0);
-  return result;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "probe-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Folders made unreadable by a test must be removable again.
-  for (auto it = fs::recursive_directory_iterator(
-           path_, fs::directory_options::skip_permission_denied, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
-  fs::remove_all(path_, ignored);
-}
-
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
+  if (!file) throw std::runtime_error("cannot write " + text_of(path));
 }
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
+  if (!file) throw std::runtime_error("cannot read " + text_of(path));
   std::ostringstream contents;
   contents << file.rdbuf();
   return contents.str();
@@ -224,32 +39,33 @@ std::string read_file(const fs::path& path) {
 
 fs::path write_fake_compiler(const fs::path& dir, const std::string& name,
                              const FakeCompiler& fake) {
-  const fs::path script = dir / name;
-  const fs::path output = dir / (name + ".out");
-  const fs::path record = dir / (name + ".record");
-  write_file(output, fake.stdout_bytes);
-  std::string text = "#!/bin/sh\n";
-  if (fake.record) {
-    // Arguments, then every open descriptor of this shell with its target,
-    // then the signal state the shell was started with.
-    text += "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done\n"
-            "  for f in /proc/$$/fd/*; do echo \"fd ${f##*/} $(readlink \"$f\")\"; done\n"
-            "  grep -E '^Sig(Blk|Ign):' /proc/$$/status; } > " +
-            quote_for_shell(record.string()) + "\n";
-  }
-  if (fake.stderr_flood > 0) {
-    text += "head -c " + std::to_string(fake.stderr_flood) + " /dev/zero >&2\n";
-  }
-  text += "cat " + quote_for_shell(output.string()) + "\n";
-  if (fake.stdout_flood > 0) {
-    text += "head -c " + std::to_string(fake.stdout_flood) + " /dev/zero | tr '\\0' x\n";
-  }
-  text += "exit " + std::to_string(fake.exit_status) + "\n";
-  write_file(script, text);
-  fs::permissions(script, fs::perms::owner_all);
-  return script;
+  const fs::path program = dir / path_of(program_file_name(name));
+  fs::copy_file(build_path(FAKE_COMPILER), program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+  const std::string stem = sidecar_stem(program);
+  write_file(path_of(stem + ".conf"), std::to_string(fake.exit_status) + " " +
+                                          std::to_string(fake.stderr_flood) + " " +
+                                          std::to_string(fake.stdout_flood) + " " +
+                                          (fake.killed ? "1" : "0") + "\n");
+  write_file(path_of(stem + ".out"), fake.stdout_bytes);
+  write_file(path_of(stem + ".tail"), fake.tail);
+  return program;
 }
 
-fs::path bin_dir() { return PROBE_BIN_DIR; }
+std::optional<std::string> read_record(const fs::path& compiler) {
+  const fs::path record = path_of(sidecar_stem(compiler) + ".record");
+  if (!fs::exists(record)) return std::nullopt;
+  return read_file(record);
+}
+
+std::string program_file_name(const std::string& name) {
+#ifdef _WIN32
+  return name + ".exe";
+#else
+  return name;
+#endif
+}
+
+fs::path bin_dir() { return build_path(PROBE_BIN_DIR); }
 
 }  // namespace probe_test

@@ -1,17 +1,25 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace probe_test {
 
+// Text in the tests is UTF-8 in std::string. On Windows it may also carry
+// unpaired surrogates, encoded like any other code point (generalised UTF-8),
+// so that names and values that are not Unicode can be written down.
+
 /// How the program's standard output is connected.
 enum class Output {
   kCaptured,  ///< A pipe the runner reads.
-  kClosed,    ///< Descriptor 1 closed before the program starts.
+  kClosed,    ///< No standard output: descriptor 1 closed, or (Windows) no handle.
   kNoReader,  ///< A pipe whose read end is already closed.
-  kFull,      ///< /dev/full: every write fails with "no space left".
+  kFull,      ///< A device that is always full (/dev/full); see full_device_available().
+#ifdef _WIN32
+  kInvalidHandle,  ///< INVALID_HANDLE_VALUE as the standard output handle.
+#endif
 };
 
 struct RunOptions {
@@ -20,9 +28,13 @@ struct RunOptions {
   std::vector<std::string> env;          ///< "NAME=value" entries; nothing else is inherited.
   std::filesystem::path cwd;             ///< Working directory; the runner's own when empty.
   Output output = Output::kCaptured;
-  bool close_stdin = false;              ///< Start the program with descriptor 0 closed.
-  bool block_usr1 = false;               ///< Start the program with SIGUSR1 blocked.
-  long file_size_limit = -1;             ///< RLIMIT_FSIZE in bytes, when not negative.
+  bool close_stdin = false;              ///< Start the program without standard input.
+  bool block_usr1 = false;               ///< POSIX: start the program with SIGUSR1 blocked.
+  long file_size_limit = -1;             ///< POSIX: RLIMIT_FSIZE in bytes, when not negative.
+  /// Windows: hand the program one more inheritable handle, an event named
+  /// by its value in PROBE_TEST_CANARY; a fake compiler that finds it resets
+  /// it, which RunResult::canary_reached reports.
+  bool canary = false;
 };
 
 struct RunResult {
@@ -30,10 +42,15 @@ struct RunResult {
   int signal = 0;        ///< The signal that killed the program, if any.
   std::string out;       ///< Standard output, when captured.
   std::string err;       ///< Standard error.
+  bool canary_reached = false;  ///< The canary handle reached a fake compiler.
 };
 
 /// Runs `program` with no arguments and waits for it.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
+
+/// True when this system has a device every write to which fails for want
+/// of space, for Output::kFull.
+bool full_device_available();
 
 /// A fresh directory under the system's temporary folder, removed with the object.
 class TempDir {
@@ -54,22 +71,67 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 /// Reads the whole file at `path`.
 std::string read_file(const std::filesystem::path& path);
 
+/// The path whose text is `text`.
+std::filesystem::path path_of(const std::string& text);
+
+/// The text of `path`.
+std::string text_of(const std::filesystem::path& path);
+
+/// The absolute path a program started in `dir` reports as its working
+/// directory.
+std::string working_directory_text(const std::filesystem::path& dir);
+
+/// The error text a program of the suite reports for an operating system
+/// error: `posix_text` on POSIX, the system's text for `windows_code` and
+/// " (error <code>)" on Windows.
+std::string os_error(const char* posix_text, unsigned long windows_code);
+
+/// The separator between the folders of a search path.
+#ifdef _WIN32
+inline constexpr char kPathListSeparator = ';';
+#else
+inline constexpr char kPathListSeparator = ':';
+#endif
+
+/// `name` as the file name of a program: with ".exe" on Windows.
+std::string program_file_name(const std::string& name);
+
+/// The environment every program of a test gets at least: PATH naming the
+/// system's program folders, and on Windows SystemRoot.
+std::vector<std::string> base_environment();
+
+/// The system's program folders as a search path.
+std::string system_search_path();
+
 /// What a fake compiler does when started.
 struct FakeCompiler {
   std::string stdout_bytes;     ///< Printed exactly on standard output.
   int exit_status = 0;
   long stderr_flood = 0;        ///< Bytes written to standard error before the output.
   long stdout_flood = 0;        ///< Bytes of 'x' written to standard output after it.
-  bool record = false;          ///< Record argument list, descriptors and signal state.
+  std::string tail{};           ///< Printed on standard output after the flood.
+  bool killed = false;          ///< Killed (SIGKILL, TerminateProcess) after printing.
 };
 
-/// Writes an executable shell script `dir/name` behaving as `fake`; its
-/// recordings, when asked for, go to `dir/name.record`.
+/// Puts a fake compiler behaving as `fake` into `dir` as the program `name`
+/// (with ".exe" on Windows) and answers its path. Each time it runs it
+/// records how it was started; see read_record().
 std::filesystem::path write_fake_compiler(const std::filesystem::path& dir,
                                           const std::string& name,
                                           const FakeCompiler& fake);
 
+/// What the fake compiler at `compiler` recorded on its last run, one
+/// "key=value" per line: "arg0=" its name as started, "arg=" each argument;
+/// on Windows also "stdin=", "stdout=", "stderr=" the kind of each standard
+/// handle (none, char, pipe, disk, unknown). Nothing when it never ran.
+std::optional<std::string> read_record(const std::filesystem::path& compiler);
+
 /// Directory holding the built programs.
 std::filesystem::path bin_dir();
+
+/// A path the build wrote down (`path` of the build machine) as this system
+/// sees it: unchanged, except for a Windows program of a cross build that
+/// runs under Wine, which sees the build machine's root on a drive of its own.
+std::filesystem::path build_path(const char* path);
 
 }  // namespace probe_test

@@ -2,8 +2,12 @@
 // manifest lists and in what order, how their paths are quoted, and what each
 // failure leaves behind.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,9 +28,46 @@ namespace fs = std::filesystem;
 const std::string kHeader = "&[\n";
 const std::string kTrailer = "]\n";
 
-/// The names in `dir` in the order readdir returns them, without "." and "..".
+#ifdef _WIN32
+/// The separator the program puts between path parts, as a diagnostic shows
+/// it and as a quoted literal writes it.
+const std::string kSep = "\\";
+const std::string kSepLiteral = "\\\\";
+/// A name part that is not Unicode text (the unpaired surrogate U+D800, see
+/// program_runner.h) and how a diagnostic shows it.
+const std::string kNotUnicode = "\xED\xA0\x80";
+const std::string kNotUnicodeShown = "\\u{d800}";
+#else
+const std::string kSep = "/";
+const std::string kSepLiteral = "/";
+const std::string kNotUnicode = "\xFF";
+const std::string kNotUnicodeShown = "\\xff";
+#endif
+
+/// `path_text`, which holds nothing else to escape, as a quoted literal's
+/// text: each backslash written twice.
+std::string literal_of(const std::string& path_text) {
+  std::string literal;
+  for (const char c : path_text) {
+    literal += c;
+    if (c == '\\') literal += c;
+  }
+  return literal;
+}
+
+/// The names in `dir` in the order the platform lists them, without "." and "..".
 std::vector<std::string> listing_order(const fs::path& dir) {
   std::vector<std::string> names;
+#ifdef _WIN32
+  WIN32_FIND_DATAW entry;
+  const HANDLE listing = FindFirstFileW((dir / "*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list " + text_of(dir));
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(text_of(fs::path(name)));
+  } while (FindNextFileW(listing, &entry));
+  FindClose(listing);
+#else
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) throw std::runtime_error("cannot list " + dir.string());
   while (const dirent* entry = readdir(listing)) {
@@ -34,7 +75,33 @@ std::vector<std::string> listing_order(const fs::path& dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(listing);
+#endif
   return names;
+}
+
+/// True when the file system under `dir` can hold a folder named `name`.
+/// Wine's cannot hold an unpaired surrogate, for one: it keeps names as UTF-8.
+bool can_hold_name(const fs::path& dir, const std::string& name) {
+  std::error_code error;
+  const fs::path probe = dir / path_of("name-check-" + name);
+  if (!fs::create_directory(probe, error)) return false;
+  fs::remove(probe, error);
+  return true;
+}
+
+const char kCannotHoldNotUnicode[] =
+    "this file system cannot hold a name that is not Unicode text (Wine's keeps names as UTF-8)";
+
+/// True when a symbolic link made under `dir` leads to its target. Windows
+/// lets only some accounts make links; Wine 8 reports success and makes none.
+bool links_work(const fs::path& dir) {
+  std::error_code error;
+  fs::create_directory(dir / "link-check-target", error);
+  fs::create_directory_symlink(dir / "link-check-target", dir / "link-check", error);
+  const bool works = !error && fs::is_directory(dir / "link-check", error);
+  fs::remove(dir / "link-check", error);
+  fs::remove(dir / "link-check-target", error);
+  return works;
 }
 
 /// A package root with its registry and the build tool's output folder, in a
@@ -47,20 +114,25 @@ struct PackageTree {
 
   /// Makes the folder `name` the package root, with an empty registry.
   void use_package(const std::string& name) {
-    package = dir / name;
+    package = dir / path_of(name);
     fs::create_directories(registry());
   }
 
   fs::path registry() const { return package / "api_webgl" / "extensions"; }
+  fs::path entry(const std::string& name) const { return registry() / path_of(name); }
   fs::path manifest() const { return out / "webgl_exts.rs"; }
 
-  /// The registry root as the program forms it: the working directory, which
-  /// the system reports without links, and the relative part.
-  std::string root_text() const { return fs::canonical(package).string() + "/api_webgl/extensions"; }
+  /// The registry root as the program forms it: the working directory as the
+  /// system reports it, and the relative part with its forward slash.
+  std::string root_text() const {
+    return working_directory_text(package) + kSep + "api_webgl/extensions";
+  }
 
-  /// The manifest line of extension `name`, for a root that needs no escapes.
+  /// The manifest line of extension `name`, for a root and a name that need
+  /// no escapes but doubled backslashes.
   std::string line_for(const std::string& name) const {
-    return "&*include_bytes!(\"" + root_text() + "/" + name + "/extension.xml\"),\n";
+    return "&*include_bytes!(\"" + literal_of(root_text()) + kSepLiteral + name + kSepLiteral +
+           "extension.xml\"),\n";
   }
 
   /// The lines of the `listed` entries in the order the registry lists them.
@@ -74,7 +146,7 @@ struct PackageTree {
 
   /// OUT_DIR naming the output folder, the package root as working directory.
   RunOptions options() const {
-    RunOptions options({"OUT_DIR=" + out.string()});
+    RunOptions options({"OUT_DIR=" + text_of(out)});
     options.cwd = package;
     return options;
   }
@@ -91,7 +163,9 @@ void make_extension(const fs::path& path, const fs::path&) {
   write_file(path / "extension.xml", "<extension/>\n");
 }
 
-RunResult run_gen(const RunOptions& options) { return run_program(bin_dir() / "pellam-gen", options); }
+fs::path pellam_gen() { return bin_dir() / program_file_name("pellam-gen"); }
+
+RunResult run_gen(const RunOptions& options) { return run_program(pellam_gen(), options); }
 
 void expect_failure(const RunResult& result, const std::string& step_and_reason) {
   EXPECT_EQ(result.signal, 0);
@@ -120,7 +194,7 @@ TEST(PellamGenTest, ListsInTheRegistrysOwnOrder) {
   std::set<std::string> names;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "EXT_" + std::to_string(100 + i);
-    make_extension(tree.registry() / name, {});
+    make_extension(tree.entry(name), {});
     names.insert(name);
   }
   const std::vector<std::string> order = listing_order(tree.registry());
@@ -132,12 +206,16 @@ TEST(PellamGenTest, ListsInTheRegistrysOwnOrder) {
   EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(names) + kTrailer);
 }
 
+/// What a case needs of the system beyond folders and files.
+enum class Needs { kNothing, kLinks, kFifo };
+
 struct SelectionCase {
   const char* name;
   const char* entry;  ///< The entry's name in the registry.
   /// Makes the entry at its path; `elsewhere` is a folder outside the registry.
   void (*make)(const fs::path& entry, const fs::path& elsewhere);
   bool listed;
+  Needs needs = Needs::kNothing;
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
@@ -146,12 +224,18 @@ class SelectionTest : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(SelectionTest, ListsOnlyFoldersWithASpecificationFile) {
   PackageTree tree;
+  if (GetParam().needs == Needs::kLinks && !links_work(tree.dir)) {
+    GTEST_SKIP() << "this system makes no symbolic links here (rights or support missing)";
+  }
+#ifdef _WIN32
+  if (GetParam().needs == Needs::kFifo) GTEST_SKIP() << "Windows file systems have no FIFOs";
+#endif
   const fs::path elsewhere = tree.dir / "elsewhere";
   fs::create_directory(elsewhere);
   // A regular extension beside the case's entry shows that leaving an entry
   // out does not end the listing.
-  make_extension(tree.registry() / "EXT_companion", {});
-  GetParam().make(tree.registry() / GetParam().entry, elsewhere);
+  make_extension(tree.entry("EXT_companion"), {});
+  GetParam().make(tree.entry(GetParam().entry), elsewhere);
   std::set<std::string> listed = {"EXT_companion"};
   if (GetParam().listed) listed.insert(GetParam().entry);
 
@@ -160,61 +244,69 @@ TEST_P(SelectionTest, ListsOnlyFoldersWithASpecificationFile) {
   EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(listed) + kTrailer);
 }
 
+const SelectionCase kSelectionCases[] = {
+    SelectionCase{"extension_folder", "EXT_plain", make_extension, true},
+    SelectionCase{"capital_template", "Template", make_extension, true},
+    SelectionCase{"template", "template", make_extension, false},
+    SelectionCase{"folder_without_file", "EXT_empty",
+                  [](const fs::path& entry, const fs::path&) { fs::create_directory(entry); },
+                  false},
+    SelectionCase{"file_is_a_folder", "EXT_folder",
+                  [](const fs::path& entry, const fs::path&) {
+                    fs::create_directories(entry / "extension.xml");
+                  },
+                  false},
+    SelectionCase{"plain_file", "EXT_file",
+                  [](const fs::path& entry, const fs::path&) { write_file(entry, "x"); }, false},
+    SelectionCase{"link_to_extension_folder", "EXT_linked",
+                  [](const fs::path& entry, const fs::path& elsewhere) {
+                    make_extension(elsewhere / "target", {});
+                    fs::create_directory_symlink(elsewhere / "target", entry);
+                  },
+                  true, Needs::kLinks},
+    SelectionCase{"broken_link", "EXT_broken",
+                  [](const fs::path& entry, const fs::path& elsewhere) {
+                    fs::create_directory_symlink(elsewhere / "missing", entry);
+                  },
+                  false, Needs::kLinks},
+    SelectionCase{"link_to_plain_file", "EXT_file_link",
+                  [](const fs::path& entry, const fs::path& elsewhere) {
+                    write_file(elsewhere / "file", "x");
+                    fs::create_symlink(elsewhere / "file", entry);
+                  },
+                  false, Needs::kLinks},
+    SelectionCase{"file_is_a_link", "EXT_file_link_inside",
+                  [](const fs::path& entry, const fs::path& elsewhere) {
+                    fs::create_directory(entry);
+                    write_file(elsewhere / "shared.xml", "<extension/>\n");
+                    fs::create_symlink(elsewhere / "shared.xml", entry / "extension.xml");
+                  },
+                  true, Needs::kLinks},
+    SelectionCase{"file_is_a_broken_link", "EXT_broken_file_link",
+                  [](const fs::path& entry, const fs::path& elsewhere) {
+                    fs::create_directory(entry);
+                    fs::create_symlink(elsewhere / "missing.xml", entry / "extension.xml");
+                  },
+                  false, Needs::kLinks},
+    // Opening the FIFO would block the program; it must only be examined.
+    SelectionCase{"file_is_a_fifo", "EXT_fifo",
+                  [](const fs::path& entry, const fs::path&) {
+                    fs::create_directory(entry);
+#ifdef _WIN32
+                    throw std::logic_error("no FIFOs on Windows");
+#else
+                    if (mkfifo((entry / "extension.xml").c_str(), 0644) != 0) {
+                      throw std::runtime_error("mkfifo");
+                    }
+#endif
+                  },
+                  false, Needs::kFifo},
+    // Names beyond ASCII, one of them outside the Basic Multilingual Plane.
+    SelectionCase{"non_ascii_name", "EXT_\u00E9\U0001F600", make_extension, true},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Entries, SelectionTest,
-    testing::Values(
-        SelectionCase{"extension_folder", "EXT_plain", make_extension, true},
-        SelectionCase{"capital_template", "Template", make_extension, true},
-        SelectionCase{"template", "template", make_extension, false},
-        SelectionCase{"folder_without_file", "EXT_empty",
-                      [](const fs::path& entry, const fs::path&) { fs::create_directory(entry); },
-                      false},
-        SelectionCase{"file_is_a_folder", "EXT_folder",
-                      [](const fs::path& entry, const fs::path&) {
-                        fs::create_directories(entry / "extension.xml");
-                      },
-                      false},
-        SelectionCase{"plain_file", "EXT_file",
-                      [](const fs::path& entry, const fs::path&) { write_file(entry, "x"); }, false},
-        SelectionCase{"link_to_extension_folder", "EXT_linked",
-                      [](const fs::path& entry, const fs::path& elsewhere) {
-                        make_extension(elsewhere / "target", {});
-                        fs::create_directory_symlink(elsewhere / "target", entry);
-                      },
-                      true},
-        SelectionCase{"broken_link", "EXT_broken",
-                      [](const fs::path& entry, const fs::path& elsewhere) {
-                        fs::create_directory_symlink(elsewhere / "missing", entry);
-                      },
-                      false},
-        SelectionCase{"link_to_plain_file", "EXT_file_link",
-                      [](const fs::path& entry, const fs::path& elsewhere) {
-                        write_file(elsewhere / "file", "x");
-                        fs::create_symlink(elsewhere / "file", entry);
-                      },
-                      false},
-        SelectionCase{"file_is_a_link", "EXT_file_link_inside",
-                      [](const fs::path& entry, const fs::path& elsewhere) {
-                        fs::create_directory(entry);
-                        write_file(elsewhere / "shared.xml", "<extension/>\n");
-                        fs::create_symlink(elsewhere / "shared.xml", entry / "extension.xml");
-                      },
-                      true},
-        SelectionCase{"file_is_a_broken_link", "EXT_broken_file_link",
-                      [](const fs::path& entry, const fs::path& elsewhere) {
-                        fs::create_directory(entry);
-                        fs::create_symlink(elsewhere / "missing.xml", entry / "extension.xml");
-                      },
-                      false},
-        // Opening the FIFO would block the program; it must only be examined.
-        SelectionCase{"file_is_a_fifo", "EXT_fifo",
-                      [](const fs::path& entry, const fs::path&) {
-                        fs::create_directory(entry);
-                        if (mkfifo((entry / "extension.xml").c_str(), 0644) != 0) {
-                          throw std::runtime_error("mkfifo");
-                        }
-                      },
-                      false}),
+    Entries, SelectionTest, testing::ValuesIn(kSelectionCases),
     [](const testing::TestParamInfo<SelectionCase>& param_info) { return param_info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -222,21 +314,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PellamGenTest, QuotesTheWorkingDirectoryInEveryLine) {
   PackageTree tree;
+#ifdef _WIN32
+  // Quote, space, e with acute, combining acute, zero-width space, no-break
+  // space; a Windows file name holds no double quote, backslash, tab or line feed.
+  const std::string package = "pkg' \u00E9\u0301\u200B\u00A0end";
+  const std::string quoted = R"(pkg\' )" "\u00E9" R"(\u{301}\u{200b}\u{a0}end)";
+#else
   // Quote, double quote, backslash, tab, line feed, space, e with acute,
   // combining acute, zero-width space, no-break space.
-  tree.use_package("pkg'\"\\\t\n \u00E9\u0301\u200B\u00A0end");
-  make_extension(tree.registry() / "EXT_one", {});
-  make_extension(tree.registry() / "EXT_two", {});
-  const std::string root = fs::canonical(tree.dir).string() + R"(/pkg\'\"\\\t\n )" + "\u00E9" +
-                           R"(\u{301}\u{200b}\u{a0}end/api_webgl/extensions/)";
+  const std::string package = "pkg'\"\\\t\n \u00E9\u0301\u200B\u00A0end";
+  const std::string quoted = R"(pkg\'\"\\\t\n )" "\u00E9" R"(\u{301}\u{200b}\u{a0}end)";
+#endif
+  tree.use_package(package);
+  make_extension(tree.entry("EXT_one"), {});
+  make_extension(tree.entry("EXT_two"), {});
+  const std::string root = literal_of(working_directory_text(tree.dir)) + kSepLiteral + quoted +
+                           kSepLiteral + "api_webgl/extensions" + kSepLiteral;
   std::string lines;
   for (const std::string& name : listing_order(tree.registry())) {
-    lines += "&*include_bytes!(\"" + root + name + "/extension.xml\"),\n";
+    lines += "&*include_bytes!(\"" + root + name + kSepLiteral + "extension.xml\"),\n";
   }
 
   const RunResult result = run_gen(tree.options());
   expect_success(result);
   EXPECT_EQ(read_file(tree.manifest()), kHeader + lines + kTrailer);
+}
+
+#ifdef _WIN32
+TEST(PellamGenTest, RegistryRootMixesSeparatorsAndEveryBackslashIsDoubled) {
+  PackageTree tree;
+  make_extension(tree.entry("EXT_one"), {});
+  const std::string cwd = working_directory_text(tree.package);
+  ASSERT_NE(cwd.find('\\'), std::string::npos) << cwd;
+  std::string doubled;
+  for (const char c : cwd) doubled += c == '\\' ? std::string(2, c) : std::string(1, c);
+
+  const RunResult result = run_gen(tree.options());
+  expect_success(result);
+  // The relative part keeps its forward slash; every separator the program
+  // or the system put in is a backslash, written twice.
+  EXPECT_EQ(read_file(tree.manifest()),
+            kHeader + "&*include_bytes!(\"" + doubled +
+                R"(\\api_webgl/extensions\\EXT_one\\extension.xml"),)" + "\n" + kTrailer);
+}
+#endif
+
+TEST(PellamGenTest, OutputFolderNamedBeyondAscii) {
+  PackageTree tree;
+  const fs::path out = tree.dir / path_of("out-\u00E9\U0001F600");
+  fs::create_directory(out);
+  RunOptions options = tree.options();
+  options.env = {"OUT_DIR=" + text_of(out)};
+  const RunResult result = run_gen(options);
+  expect_success(result);
+  EXPECT_EQ(read_file(out / "webgl_exts.rs"), kHeader + kTrailer);
 }
 
 struct BadNameCase {
@@ -250,13 +381,14 @@ class BadNameTest : public testing::TestWithParam<BadNameCase> {};
 
 TEST_P(BadNameTest, StopsAfterTheLinesListedBefore) {
   PackageTree tree;
+  if (!can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
   std::set<std::string> good;
   for (int i = 0; i < 8; ++i) {
     good.insert("EXT_" + std::to_string(i));
-    make_extension(tree.registry() / ("EXT_" + std::to_string(i)), {});
+    make_extension(tree.entry("EXT_" + std::to_string(i)), {});
   }
-  const std::string bad = "bad\xFF";
-  GetParam().make(tree.registry() / bad, {});
+  const std::string bad = "bad" + kNotUnicode;
+  GetParam().make(tree.entry(bad), {});
   std::set<std::string> before;
   for (const std::string& name : listing_order(tree.registry())) {
     if (name == bad) break;
@@ -264,7 +396,8 @@ TEST_P(BadNameTest, StopsAfterTheLinesListedBefore) {
   }
 
   const RunResult result = run_gen(tree.options());
-  expect_failure(result, "reading the name of " + tree.root_text() + "/bad\\xff: not valid Unicode text");
+  expect_failure(result, "reading the name of " + tree.root_text() + kSep + "bad" + kNotUnicodeShown +
+                             ": not valid Unicode text");
   EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(before));
 }
 
@@ -277,19 +410,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PellamGenTest, NonUnicodeWorkingDirectoryStopsAtTheFirstListedExtension) {
   PackageTree tree;
-  tree.use_package("pkg\xFF");
-  make_extension(tree.registry() / "EXT_one", {});
+  if (!can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
+  tree.use_package("pkg" + kNotUnicode);
+  make_extension(tree.entry("EXT_one"), {});
   const RunResult result = run_gen(tree.options());
-  expect_failure(result, "reading the path " + fs::canonical(tree.dir).string() +
-                             "/pkg\\xff/api_webgl/extensions/EXT_one/extension.xml: not valid Unicode text");
+  expect_failure(result, "reading the path " + working_directory_text(tree.dir) + kSep + "pkg" +
+                             kNotUnicodeShown + kSep + "api_webgl/extensions" + kSep + "EXT_one" +
+                             kSep + "extension.xml: not valid Unicode text");
   EXPECT_EQ(read_file(tree.manifest()), kHeader);
 }
 
 TEST(PellamGenTest, NonUnicodeWorkingDirectoryIsFineWhenNothingIsListed) {
   PackageTree tree;
-  tree.use_package("pkg\xFF");
-  make_extension(tree.registry() / "template", {});
-  write_file(tree.registry() / "README", "x");
+  if (!can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
+  tree.use_package("pkg" + kNotUnicode);
+  make_extension(tree.entry("template"), {});
+  write_file(tree.entry("README"), "x");
   const RunResult result = run_gen(tree.options());
   expect_success(result);
   EXPECT_EQ(read_file(tree.manifest()), kHeader + kTrailer);
@@ -301,9 +437,10 @@ TEST(PellamGenTest, NonUnicodeWorkingDirectoryIsFineWhenNothingIsListed) {
 /// How a failure case runs and what it must leave.
 struct Outcome {
   RunOptions options;
-  fs::path program = bin_dir() / "pellam-gen";
+  fs::path program = pellam_gen();
   std::string diagnostic;                ///< Step and reason.
   std::optional<std::string> manifest;   ///< Nothing: no manifest may exist anywhere.
+  std::string skip;                      ///< Why the case cannot exist on this system.
 };
 
 /// An outcome that runs pellam-gen as the tree's options say.
@@ -324,8 +461,9 @@ class FailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureTest, LeavesWhatWasWrittenBefore) {
   PackageTree tree;
-  make_extension(tree.registry() / "EXT_one", {});
+  make_extension(tree.entry("EXT_one"), {});
   const Outcome outcome = GetParam().setup(tree);
+  if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
 
   const RunResult result = run_program(outcome.program, outcome.options);
   expect_failure(result, outcome.diagnostic);
@@ -338,86 +476,105 @@ TEST_P(FailureTest, LeavesWhatWasWrittenBefore) {
   }
 }
 
+const FailureCase kFailureCases[] = {
+    FailureCase{"out_dir_not_set",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+                  o.options.env = base_environment();
+                  o.diagnostic = "reading OUT_DIR: not set";
+                  return o;
+                }},
+    FailureCase{"out_dir_not_unicode",
+                [](PackageTree& tree) {
+                  // The folder exists where the file system can hold its
+                  // name, so a manifest would show up in it.
+                  std::error_code ignored;
+                  fs::create_directory(tree.out / path_of(kNotUnicode), ignored);
+                  Outcome o = outcome_in(tree);
+                  o.options.env = {"OUT_DIR=" + text_of(tree.out) + kSep + kNotUnicode};
+                  o.diagnostic = "reading OUT_DIR: not valid Unicode text";
+                  return o;
+                }},
+    FailureCase{"out_dir_missing",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+                  o.options.env = {"OUT_DIR=" + text_of(tree.out / "missing")};
+                  o.diagnostic = "creating " + text_of(tree.out / "missing") + kSep +
+                                 "webgl_exts.rs: " +
+                                 os_error("No such file or directory", 3 /* ERROR_PATH_NOT_FOUND */);
+                  return o;
+                }},
+    FailureCase{"working_directory_removed",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+#ifdef _WIN32
+                  o.skip = "Windows keeps a process's working directory from being removed";
+#else
+                  // The program starts inside a folder removed just before.
+                  const fs::path gone = tree.dir / "gone";
+                  fs::create_directory(gone);
+                  const fs::path script = tree.dir / "run-in-removed-folder";
+                  write_file(script, "#!/bin/sh\ncd '" + gone.string() + "' && rmdir '" +
+                                         gone.string() + "' && exec '" +
+                                         (bin_dir() / "pellam-gen").string() + "'\n");
+                  fs::permissions(script, fs::perms::owner_all);
+                  o.options.env.push_back("PATH=/usr/bin:/bin");
+                  o.program = script;
+                  o.diagnostic = "reading the working directory: No such file or directory";
+                  o.manifest = "";
+#endif
+                  return o;
+                }},
+    FailureCase{"registry_missing",
+                [](PackageTree& tree) {
+                  fs::remove_all(tree.registry());
+                  Outcome o = outcome_in(tree);
+                  o.diagnostic = "listing " + tree.root_text() + ": " +
+                                 os_error("No such file or directory", 3 /* ERROR_PATH_NOT_FOUND */);
+                  o.manifest = kHeader;
+                  return o;
+                }},
+    FailureCase{"registry_is_a_file",
+                [](PackageTree& tree) {
+                  fs::remove_all(tree.registry());
+                  write_file(tree.registry(), "x");
+                  Outcome o = outcome_in(tree);
+                  o.diagnostic = "listing " + tree.root_text() + ": " +
+                                 os_error("Not a directory", 267 /* ERROR_DIRECTORY */);
+                  o.manifest = kHeader;
+                  return o;
+                }},
+    FailureCase{"registry_missing_below_a_line_feed",
+                [](PackageTree& tree) {
+                  // The diagnostic stays one line: the line feed is shown escaped.
+#ifdef _WIN32
+                  Outcome skipped;
+                  skipped.skip = "a Windows file name cannot hold a line feed";
+                  return skipped;
+#endif
+                  tree.use_package("line\nfeed");
+                  fs::remove_all(tree.registry());
+                  Outcome o = outcome_in(tree);
+                  o.diagnostic = "listing " + fs::canonical(tree.dir).string() +
+                                 "/line\\nfeed/api_webgl/extensions: No such file or directory";
+                  o.manifest = kHeader;
+                  return o;
+                }},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Steps, FailureTest,
-    testing::Values(
-        FailureCase{"out_dir_not_set",
-                    [](PackageTree& tree) {
-                      Outcome o = outcome_in(tree);
-                      o.options.env = {"PATH=/usr/bin:/bin"};
-                      o.diagnostic = "reading OUT_DIR: not set";
-                      return o;
-                    }},
-        FailureCase{"out_dir_not_unicode",
-                    [](PackageTree& tree) {
-                      // The folder exists, so a manifest would show up in it.
-                      fs::create_directory(tree.out / "\xFF");
-                      Outcome o = outcome_in(tree);
-                      o.options.env = {"OUT_DIR=" + (tree.out / "\xFF").string()};
-                      o.diagnostic = "reading OUT_DIR: not valid Unicode text";
-                      return o;
-                    }},
-        FailureCase{"out_dir_missing",
-                    [](PackageTree& tree) {
-                      Outcome o = outcome_in(tree);
-                      o.options.env = {"OUT_DIR=" + (tree.out / "missing").string()};
-                      o.diagnostic = "creating " + (tree.out / "missing").string() +
-                                     "/webgl_exts.rs: No such file or directory";
-                      return o;
-                    }},
-        FailureCase{"working_directory_removed",
-                    [](PackageTree& tree) {
-                      // The program starts inside a folder removed just before.
-                      const fs::path gone = tree.dir / "gone";
-                      fs::create_directory(gone);
-                      const fs::path script = tree.dir / "run-in-removed-folder";
-                      write_file(script, "#!/bin/sh\ncd '" + gone.string() + "' && rmdir '" +
-                                             gone.string() + "' && exec '" +
-                                             (bin_dir() / "pellam-gen").string() + "'\n");
-                      fs::permissions(script, fs::perms::owner_all);
-                      Outcome o = outcome_in(tree);
-                      o.options.env.push_back("PATH=/usr/bin:/bin");
-                      o.program = script;
-                      o.diagnostic = "reading the working directory: No such file or directory";
-                      o.manifest = "";
-                      return o;
-                    }},
-        FailureCase{"registry_missing",
-                    [](PackageTree& tree) {
-                      fs::remove_all(tree.registry());
-                      Outcome o = outcome_in(tree);
-                      o.diagnostic = "listing " + tree.root_text() + ": No such file or directory";
-                      o.manifest = kHeader;
-                      return o;
-                    }},
-        FailureCase{"registry_is_a_file",
-                    [](PackageTree& tree) {
-                      fs::remove_all(tree.registry());
-                      write_file(tree.registry(), "x");
-                      Outcome o = outcome_in(tree);
-                      o.diagnostic = "listing " + tree.root_text() + ": Not a directory";
-                      o.manifest = kHeader;
-                      return o;
-                    }},
-        FailureCase{"registry_missing_below_a_line_feed",
-                    [](PackageTree& tree) {
-                      // The diagnostic stays one line: the line feed is shown escaped.
-                      tree.use_package("line\nfeed");
-                      fs::remove_all(tree.registry());
-                      Outcome o = outcome_in(tree);
-                      o.diagnostic = "listing " + fs::canonical(tree.dir).string() +
-                                     "/line\\nfeed/api_webgl/extensions: No such file or directory";
-                      o.manifest = kHeader;
-                      return o;
-                    }}),
+    Steps, FailureTest, testing::ValuesIn(kFailureCases),
     [](const testing::TestParamInfo<FailureCase>& param_info) { return param_info.param.name; });
 
 TEST(PellamGenTest, WriteFailureOnAFullDevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs the manifest to be a link to a device that is always full; not on Windows";
+#endif
   PackageTree tree;
-  make_extension(tree.registry() / "EXT_one", {});
+  make_extension(tree.entry("EXT_one"), {});
   fs::create_symlink("/dev/full", tree.manifest());
   const RunResult result = run_gen(tree.options());
-  expect_failure(result, "writing " + tree.manifest().string() + ": No space left on device");
+  expect_failure(result, "writing " + text_of(tree.manifest()) + ": No space left on device");
   // The link was written through, not replaced.
   ASSERT_TRUE(fs::is_symlink(tree.manifest()));
   EXPECT_EQ(fs::read_symlink(tree.manifest()), "/dev/full");
@@ -426,13 +583,16 @@ TEST(PellamGenTest, WriteFailureOnAFullDevice) {
 class FileSizeLimitTest : public testing::TestWithParam<long> {};
 
 TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
+#endif
   PackageTree tree;
   // More lines than one write buffer holds, so the limit can strike after an
   // earlier part of the manifest has already reached the file.
   std::set<std::string> names;
   for (int i = 0; i < 1000; ++i) {
     const std::string name = "EXT_with_a_longer_name_" + std::to_string(1000 + i);
-    make_extension(tree.registry() / name, {});
+    make_extension(tree.entry(name), {});
     names.insert(name);
   }
   const std::string whole = kHeader + tree.lines_in_listing_order(names) + kTrailer;
@@ -442,7 +602,7 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
   RunOptions options = tree.options();
   options.file_size_limit = GetParam();
   const RunResult result = run_gen(options);
-  expect_failure(result, "writing " + tree.manifest().string() + ": File too large");
+  expect_failure(result, "writing " + text_of(tree.manifest()) + ": File too large");
   EXPECT_EQ(read_file(tree.manifest()), whole.substr(0, limit));
 }
 

@@ -1,0 +1,293 @@
+#include "probe/fs.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "probe/win32.h"
+
+namespace probe {
+
+namespace {
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+/// The code point that starts at `text[*i]` and moves `*i` past it, or
+/// nothing for an unpaired surrogate, which moves `*i` past that unit only.
+std::optional<char32_t> take_code_point(const NativeString& text, size_t* i) {
+  const char32_t unit = static_cast<char16_t>(text[*i]);
+  ++*i;
+  if (is_low_surrogate(unit)) return std::nullopt;
+  if (!is_high_surrogate(unit)) return unit;
+  if (*i == text.size()) return std::nullopt;
+  const char32_t low = static_cast<char16_t>(text[*i]);
+  if (!is_low_surrogate(low)) return std::nullopt;
+  ++*i;
+  return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+}
+
+void append_utf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void append_hex(unsigned value, std::string* out) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char digits[8];
+  size_t count = 0;
+  do {
+    digits[count++] = kHexDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (count > 0) out->push_back(digits[--count]);
+}
+
+/// The attributes of what `path` names, links followed, or
+/// INVALID_FILE_ATTRIBUTES when it cannot be examined.
+DWORD followed_attributes(const NativeString& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return attributes;
+  }
+  // A link's own attributes say nothing about its target. Opening it without
+  // any access right follows it (backup semantics let a folder be opened)
+  // and reads no byte of the file.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+NativeString native_from_utf8(std::string_view utf8) {
+  NativeString native;
+  native.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xC0 && lead < 0xE0) {
+      length = 2;
+      c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+      c = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+      length = 4;
+      c = lead & 0x07u;
+    } else if (lead >= 0x80) {
+      // Not a lead byte: the text breaks the contract; stay in bounds.
+      c = 0xFFFD;
+    }
+    if (static_cast<size_t>(end - p) < length) {
+      length = 1;
+      c = 0xFFFD;
+    }
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+    p += length;
+    if (c >= 0x10000) {
+      native.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      native.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      native.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return native;
+}
+
+bool native_to_utf8(const NativeString& native, std::string* utf8) {
+  utf8->clear();
+  utf8->reserve(native.size());
+  size_t i = 0;
+  while (i < native.size()) {
+    const std::optional<char32_t> c = take_code_point(native, &i);
+    if (!c) return false;
+    append_utf8(*c, utf8);
+  }
+  return true;
+}
+
+std::string display_path(const NativeString& path) {
+  std::string shown;
+  size_t i = 0;
+  while (i < path.size()) {
+    const size_t start = i;
+    const std::optional<char32_t> c = take_code_point(path, &i);
+    if (!c) {
+      // An unpaired surrogate is shown by its unit's value.
+      shown.append("\\u{");
+      append_hex(static_cast<char16_t>(path[start]), &shown);
+      shown.push_back('}');
+    } else if (*c == '\t') {
+      shown.append("\\t");
+    } else if (*c == '\r') {
+      shown.append("\\r");
+    } else if (*c == '\n') {
+      shown.append("\\n");
+    } else if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
+      shown.append("\\u{");
+      append_hex(static_cast<unsigned>(*c), &shown);
+      shown.push_back('}');
+    } else {
+      append_utf8(*c, &shown);
+    }
+  }
+  return shown;
+}
+
+void append_path(NativeString* path, const NativeString& part) {
+  path->push_back(L'\\');
+  path->append(part);
+}
+
+std::string current_directory(NativeString* dir) {
+  DWORD size = MAX_PATH;
+  for (;;) {
+    dir->resize(size);
+    const DWORD length = GetCurrentDirectoryW(size, dir->data());
+    if (length == 0) return error_text(GetLastError());
+    if (length < size) {
+      dir->resize(length);
+      return {};
+    }
+    // Too small: `length` is the size needed, terminating null included.
+    size = length;
+  }
+}
+
+bool is_directory(const NativeString& path) {
+  const DWORD attributes = followed_attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_regular_file(const NativeString& path) {
+  const DWORD attributes = followed_attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+struct DirectoryListing::State {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW entry;
+  bool pending = false;  ///< `entry` holds a name not handed out yet.
+  bool ended = false;    ///< Nothing more to hand out.
+
+  void close() {
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    find = INVALID_HANDLE_VALUE;
+    pending = false;
+    ended = false;
+  }
+};
+
+DirectoryListing::DirectoryListing() : state_(std::make_unique<State>()) {}
+
+DirectoryListing::~DirectoryListing() { state_->close(); }
+
+std::string DirectoryListing::open(const NativeString& path) {
+  state_->close();
+  NativeString pattern = path;
+  pattern.append(L"\\*");
+  state_->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state_->entry,
+                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (state_->find != INVALID_HANDLE_VALUE) {
+    state_->pending = true;
+    return {};
+  }
+  DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A folder without even "." and ".." (a drive's root) matches nothing.
+    if (error == ERROR_FILE_NOT_FOUND && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      state_->ended = true;
+      return {};
+    }
+    // Systems differ in what they report for a file listed as a folder;
+    // this says what is wrong.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+  }
+  return error_text(error);
+}
+
+bool DirectoryListing::next(NativeString* name, std::string* error) {
+  error->clear();
+  for (;;) {
+    if (state_->ended) return false;
+    if (state_->find == INVALID_HANDLE_VALUE) {
+      error->assign(error_text(ERROR_INVALID_HANDLE));
+      return false;
+    }
+    if (!state_->pending && !FindNextFileW(state_->find, &state_->entry)) {
+      const DWORD code = GetLastError();
+      state_->ended = true;
+      if (code != ERROR_NO_MORE_FILES) error->assign(error_text(code));
+      return false;
+    }
+    state_->pending = false;
+    const wchar_t* n = state_->entry.cFileName;
+    if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'))) continue;
+    name->assign(n);
+    return true;
+  }
+}
+
+OutputFile::~OutputFile() { (void)close(); }
+
+std::string OutputFile::create(const NativeString& path) {
+  (void)close();
+  // Not inheritable: no child of the program gets the manifest.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return error_text(GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return {};
+}
+
+std::string OutputFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(to_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+      return error_text(GetLastError());
+    }
+    // A file never takes nothing; stop rather than spin.
+    if (written == 0) return error_text(ERROR_WRITE_FAULT);
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::string OutputFile::close() {
+  if (handle_ == -1) return {};
+  const HANDLE handle = to_handle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(handle)) return error_text(GetLastError());
+  return {};
+}
+
+}  // namespace probe

@@ -1,0 +1,108 @@
+#include "probe/stdio.h"
+
+#include <windows.h>
+
+#include "probe/fs.h"
+#include "probe/win32.h"
+
+namespace probe {
+
+namespace {
+
+// Constant-initialised: no start-up code runs for them. The name of a file
+// is at most 255 UTF-16 units, so at most 765 bytes of UTF-8.
+char g_program_name[1024];
+size_t g_program_name_length = 0;
+
+/// The running executable's file name without its folder and ".exe".
+std::wstring own_file_name() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    // A full buffer means the path was cut short.
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) path.erase(0, slash + 1);
+  if (path.size() > 4) {
+    std::wstring extension = path.substr(path.size() - 4);
+    for (wchar_t& c : extension) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    if (extension == L".exe") path.resize(path.size() - 4);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string error_text(unsigned long code) {
+  wchar_t buffer[512];
+  // The width mask joins the lines of a long message into one.
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  std::wstring message(buffer, length);
+  while (!message.empty() && (message.back() == L' ' || message.back() == L'\r' ||
+                              message.back() == L'\n' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  for (wchar_t& c : message) {
+    if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  std::string text;
+  if (!native_to_utf8(message, &text)) text = display_path(message);
+  if (!text.empty()) text.push_back(' ');
+  text.append("(error ");
+  text.append(std::to_string(code));
+  text.push_back(')');
+  return text;
+}
+
+void prepare_process() {
+  // Nothing to do on Windows: handles are not numbered slots that a pipe or
+  // file opened later could take over, and a write to a pipe nobody reads
+  // fails with an error code rather than a signal.
+}
+
+std::string write_std_stream(StdStream stream, std::string_view bytes) {
+  prepare_process();
+  const HANDLE handle =
+      GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  // Started without the stream at all: the lines are lost, as agreed.
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
+  while (!bytes.empty()) {
+    // WriteFile takes a 32-bit count; the file is binary, so a line feed
+    // stays a bare line feed.
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      const DWORD error = GetLastError();
+      // A handle value that names nothing is "no stream" as well.
+      if (error == ERROR_INVALID_HANDLE) return {};
+      return error_text(error);
+    }
+    // A stream that takes nothing would have the loop spin.
+    if (written == 0) return error_text(ERROR_WRITE_FAULT);
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::string_view program_name() {
+  if (g_program_name_length == 0) {
+    const std::wstring name = own_file_name();
+    std::string text;
+    if (!native_to_utf8(name, &text)) text = display_path(name);
+    if (text.empty()) text = "probe";
+    g_program_name_length = text.copy(g_program_name, sizeof g_program_name);
+  }
+  return {g_program_name, g_program_name_length};
+}
+
+}  // namespace probe

@@ -1,0 +1,193 @@
+#include <windows.h>
+
+#include "probe/stdio.h"
+#include "probe/subprocess.h"
+#include "probe/win32.h"
+
+namespace probe {
+
+namespace {
+
+/// Owns one Windows handle and closes it when it goes away.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  HANDLE* out() {
+    reset();
+    return &handle_;
+  }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+  /// Closes the handle, if any.
+  void reset() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+/// The attribute list that names the only handles a child may inherit.
+class InheritList {
+ public:
+  InheritList() = default;
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  ~InheritList() {
+    if (initialised_) DeleteProcThreadAttributeList(list_);
+    if (list_ != nullptr) HeapFree(GetProcessHeap(), 0, list_);
+  }
+
+  /// Sets the list to `count` handles at `handles`, which must stay valid
+  /// until the child has been created. False when the system refuses.
+  bool set(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    // This first call only reports the size needed, by failing.
+    (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    list_ = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (list_ == nullptr || !InitializeProcThreadAttributeList(list_, 1, 0, &size)) return false;
+    initialised_ = true;
+    return UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                     count * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool initialised_ = false;
+};
+
+/// A pipe whose write end only is inheritable, for a child's output.
+bool make_output_pipe(Handle* read_end, Handle* write_end) {
+  if (!CreatePipe(read_end->out(), write_end->out(), nullptr, 0)) return false;
+  return SetHandleInformation(write_end->get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
+}
+
+/// Reads the pipe at `pipe` to its end and throws the bytes away. Runs on a
+/// thread of its own and calls nothing of the C runtime.
+DWORD WINAPI discard_all(void* pipe) {
+  char buffer[16384];
+  DWORD count;
+  while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof buffer, &count, nullptr)) {
+  }
+  return 0;
+}
+
+/// Appends everything read from `pipe` to `*out` until its writers are
+/// gone. False on a read error.
+bool read_all(HANDLE pipe, std::string* out) {
+  char buffer[65536];
+  for (;;) {
+    DWORD count = 0;
+    if (!ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)) {
+      return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+    // A count of zero is an empty write of the child, not the end.
+    out->append(buffer, count);
+  }
+}
+
+}  // namespace
+
+void append_quoted_argument(std::wstring* command_line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    command_line->append(argument);
+    return;
+  }
+  command_line->push_back(L'"');
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes are literal except in a run that ends at a double quote.
+    command_line->append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    command_line->push_back(c);
+    backslashes = 0;
+  }
+  command_line->append(2 * backslashes, L'\\');
+  command_line->push_back(L'"');
+}
+
+std::optional<std::string> capture_output(const NativeString& program, const char* argument) {
+  prepare_process();
+  // The program's name is read by CreateProcessW, and again by the child's
+  // C runtime, up to the next double quote with no escapes at all: it goes
+  // in quotes as it is. A Windows file name cannot hold a double quote, so
+  // such a name names no program.
+  if (program.empty() || program.find(L'"') != NativeString::npos) return std::nullopt;
+  std::wstring command_line = L"\"" + program + L"\" ";
+  std::wstring wide_argument;
+  for (const char* p = argument; *p != '\0'; ++p) {
+    wide_argument.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+  }
+  append_quoted_argument(&command_line, wide_argument);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, OPEN_EXISTING, 0, nullptr));
+  Handle out_read, out_write, err_read, err_write;
+  if (!null_input.valid() || !make_output_pipe(&out_read, &out_write) ||
+      !make_output_pipe(&err_read, &err_write)) {
+    return std::nullopt;
+  }
+  // Only these three reach the child, whatever else of this process is
+  // inheritable (handles it inherited itself, for one).
+  HANDLE inherited[] = {null_input.get(), out_write.get(), err_write.get()};
+  InheritList inherit_list;
+  if (!inherit_list.set(inherited, sizeof inherited / sizeof inherited[0])) return std::nullopt;
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_input.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  startup.lpAttributeList = inherit_list.get();
+  PROCESS_INFORMATION process{};
+  // No application name: CreateProcessW looks the first token up the
+  // platform's usual way (the probe's folder, the working directory, the
+  // system folders, PATH) and adds ".exe" to a name without an extension.
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                      &process)) {
+    return std::nullopt;
+  }
+  Handle child(process.hProcess);
+  Handle child_thread(process.hThread);
+
+  // Only the child may hold the write ends, or the pipes never reach their end.
+  null_input.reset();
+  out_write.reset();
+  err_write.reset();
+
+  // The error stream drains on a second thread while this one reads the
+  // output, so a child flooding either one cannot stall. Without that
+  // thread, closing the error pipe makes the child's writes there fail
+  // instead of block.
+  Handle drainer(CreateThread(nullptr, 64 * 1024, discard_all, err_read.get(),
+                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!drainer.valid()) err_read.reset();
+
+  std::string output;
+  const bool drained = read_all(out_read.get(), &output);
+  // Closing the read end lets a child that is still writing fail and exit,
+  // so the waits below cannot hang on a read error.
+  out_read.reset();
+  if (drainer.valid()) WaitForSingleObject(drainer.get(), INFINITE);
+  err_read.reset();
+  WaitForSingleObject(child.get(), INFINITE);
+  if (!drained) return std::nullopt;
+  return output;
+}
+
+}  // namespace probe

@@ -1,0 +1,61 @@
+// The quoting of a command-line argument, read back the way the system's
+// CommandLineToArgvW reads a command line.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "probe/win32.h"
+
+namespace probe {
+namespace {
+
+/// The arguments after the program in `command_line`.
+std::vector<std::wstring> read_back(const std::wstring& command_line) {
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(command_line.c_str(), &count);
+  std::vector<std::wstring> read;
+  for (int i = 1; args != nullptr && i < count; ++i) read.emplace_back(args[i]);
+  LocalFree(args);
+  return read;
+}
+
+struct QuoteCase {
+  const char* name;
+  std::wstring argument;
+  std::wstring written;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+class QuoteArgumentTest : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteArgumentTest, ReadsBackAsOneArgument) {
+  std::wstring command_line = L"program ";
+  append_quoted_argument(&command_line, GetParam().argument);
+  EXPECT_EQ(command_line, L"program " + GetParam().written);
+  // Another argument after it shows where this one ends.
+  command_line += L" next";
+  EXPECT_EQ(read_back(command_line), (std::vector<std::wstring>{GetParam().argument, L"next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteArgumentTest,
+    testing::Values(
+        QuoteCase{"plain", L"--version", L"--version"},
+        QuoteCase{"backslashes_alone_stay", L"C:\\a\\b", L"C:\\a\\b"},
+        QuoteCase{"empty", L"", L"\"\""},
+        QuoteCase{"space", L"a b", L"\"a b\""},
+        QuoteCase{"tab", L"a\tb", L"\"a\tb\""},
+        QuoteCase{"quote", L"a\"b", L"\"a\\\"b\""},
+        QuoteCase{"backslashes_before_quote", L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
+        QuoteCase{"trailing_backslash_in_quotes", L"C:\\a b\\", L"\"C:\\a b\\\\\""},
+        QuoteCase{"backslashes_inside_quotes_stay", L"C:\\a b\\c", L"\"C:\\a b\\c\""}),
+    [](const testing::TestParamInfo<QuoteCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace probe

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The Windows leg: cross-builds the programs and the test suite with
+# MinGW-w64 and runs the tests under Wine, in a Wine prefix of its own that
+# is thrown away afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null 2>&1 || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "windows: installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and a fresh prefix would offer
+# to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "windows: creating the Wine prefix"
+mkdir -p "$WINEPREFIX"
+# One server for every Wine process of the run, kept until the trap ends
+# it; started before anything else of Wine, which would start its own.
+wineserver -p
+wineboot -i </dev/null >/dev/null 2>&1
+# Starts Wine's background processes now, detached from any pipe: started
+# first by a test, they would hold CTest's pipes open and stall it.
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+cmake --workflow --preset windows
