@@ -23,17 +23,6 @@ size_t sequence_length(unsigned char lead) {
   return 0;
 }
 
-void append_hex(unsigned value, std::string* out) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = kHexDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  while (count > 0) out->push_back(digits[--count]);
-}
-
 }  // namespace
 
 NativeString native_from_utf8(std::string_view utf8) { return NativeString(utf8); }
@@ -55,7 +44,7 @@ std::string display_path(const NativeString& path) {
     if (length == 0 || length > rest.size() || !is_valid_utf8(rest.substr(0, length))) {
       shown.append("\\x");
       if (lead < 0x10) shown.push_back('0');
-      append_hex(lead, &shown);
+      append_lower_hex(lead, &shown);
       rest.remove_prefix(1);
       continue;
     }
@@ -67,12 +56,12 @@ std::string display_path(const NativeString& path) {
       shown.append("\\n");
     } else if (lead < 0x20 || lead == 0x7F) {
       shown.append("\\u{");
-      append_hex(lead, &shown);
+      append_lower_hex(lead, &shown);
       shown.push_back('}');
     } else if (lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0) {
       // U+0080 to U+009F, the C1 controls, whose second byte is the code point.
       shown.append("\\u{");
-      append_hex(static_cast<unsigned char>(rest[1]), &shown);
+      append_lower_hex(static_cast<unsigned char>(rest[1]), &shown);
       shown.push_back('}');
     } else {
       shown.append(rest.substr(0, length));

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "probe/utf8.h"
 #include "probe/win32.h"
 
 namespace probe {
@@ -25,35 +26,6 @@ std::optional<char32_t> take_code_point(const NativeString& text, size_t* i) {
   if (!is_low_surrogate(low)) return std::nullopt;
   ++*i;
   return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-}
-
-void append_utf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-void append_hex(unsigned value, std::string* out) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = kHexDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  while (count > 0) out->push_back(digits[--count]);
 }
 
 /// The attributes of what `path` names, links followed, or
@@ -140,7 +112,7 @@ std::string display_path(const NativeString& path) {
     if (!c) {
       // An unpaired surrogate is shown by its unit's value.
       shown.append("\\u{");
-      append_hex(static_cast<char16_t>(path[start]), &shown);
+      append_lower_hex(static_cast<char16_t>(path[start]), &shown);
       shown.push_back('}');
     } else if (*c == '\t') {
       shown.append("\\t");
@@ -150,7 +122,7 @@ std::string display_path(const NativeString& path) {
       shown.append("\\n");
     } else if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
       shown.append("\\u{");
-      append_hex(static_cast<unsigned>(*c), &shown);
+      append_lower_hex(static_cast<unsigned>(*c), &shown);
       shown.push_back('}');
     } else {
       append_utf8(*c, &shown);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "gen/pellam/unicode_tables.h"
+#include "probe/utf8.h"
 
 namespace pellam {
 
@@ -48,34 +49,9 @@ char32_t take_code_point(std::string_view* bytes) {
   return c;
 }
 
-void append_utf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void append_unicode_escape(char32_t c, std::string* out) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = kHexDigits[c & 0xF];
-    c >>= 4;
-  } while (c != 0);
   out->append("\\u{");
-  while (count > 0) out->push_back(digits[--count]);
+  probe::append_lower_hex(static_cast<std::uint32_t>(c), out);
   out->push_back('}');
 }
 
@@ -124,7 +100,7 @@ void append_quoted_literal(std::string_view utf8, std::string* out) {
         if (needs_unicode_escape(c)) {
           append_unicode_escape(c, out);
         } else {
-          append_utf8(c, out);
+          probe::append_utf8(c, out);
         }
     }
   }
