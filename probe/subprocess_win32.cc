@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "probe/handle_win32.h"
 #include "probe/stdio.h"
 #include "probe/subprocess.h"
 #include "probe/win32.h"
@@ -7,32 +8,6 @@
 namespace probe {
 
 namespace {
-
-/// Owns one Windows handle and closes it when it goes away.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  HANDLE* out() {
-    reset();
-    return &handle_;
-  }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-  /// Closes the handle, if any.
-  void reset() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 /// The attribute list that names the only handles a child may inherit.
 class InheritList {

@@ -10,36 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "probe/handle_win32.h"
 #include "tests/program_runner.h"
 
 namespace probe_test {
 
 namespace fs = std::filesystem;
+using probe::Handle;
 
 namespace {
-
-/// Owns one handle and closes it when it goes away.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  HANDLE* out() {
-    reset();
-    return &handle_;
-  }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void reset() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 [[noreturn]] void fail(const std::string& what) {
   const DWORD code = GetLastError();
