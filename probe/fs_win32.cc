@@ -56,31 +56,8 @@ HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); 
 NativeString native_from_utf8(std::string_view utf8) {
   NativeString native;
   native.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = p + utf8.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xC0 && lead < 0xE0) {
-      length = 2;
-      c = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      c = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-      length = 4;
-      c = lead & 0x07u;
-    } else if (lead >= 0x80) {
-      // Not a lead byte: the text breaks the contract; stay in bounds.
-      c = 0xFFFD;
-    }
-    if (static_cast<size_t>(end - p) < length) {
-      length = 1;
-      c = 0xFFFD;
-    }
-    for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3Fu);
-    p += length;
+  while (!utf8.empty()) {
+    const char32_t c = take_utf8_code_point(&utf8);
     if (c >= 0x10000) {
       native.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
       native.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -39,6 +39,36 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+char32_t take_utf8_code_point(std::string_view* bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes->data());
+  const unsigned char lead = p[0];
+  size_t length;
+  char32_t c;
+  if (lead < 0x80) {
+    length = 1;
+    c = lead;
+  } else if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4;
+    c = lead & 0x07u;
+  } else {
+    bytes->remove_prefix(1);
+    return 0xFFFD;
+  }
+  if (bytes->size() < length) {
+    bytes->remove_prefix(1);
+    return 0xFFFD;
+  }
+  for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3Fu);
+  bytes->remove_prefix(length);
+  return c;
+}
+
 void append_utf8(char32_t c, std::string* out) {
   if (c < 0x80) {
     out->push_back(static_cast<char>(c));

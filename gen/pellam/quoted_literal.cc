@@ -16,39 +16,6 @@ constexpr bool is_plain_ascii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"' && byte != '\'';
 }
 
-/// Decodes the code point at the front of `*bytes` and removes its bytes.
-/// The text is valid UTF-8 by contract; a malformed or truncated sequence
-/// still stays within bounds and reads as one byte of U+FFFD.
-char32_t take_code_point(std::string_view* bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes->data());
-  const unsigned char lead = p[0];
-  size_t length;
-  char32_t c;
-  if (lead < 0x80) {
-    length = 1;
-    c = lead;
-  } else if (lead >= 0xC0 && lead < 0xE0) {
-    length = 2;
-    c = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    c = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4;
-    c = lead & 0x07u;
-  } else {
-    bytes->remove_prefix(1);
-    return 0xFFFD;
-  }
-  if (bytes->size() < length) {
-    bytes->remove_prefix(1);
-    return 0xFFFD;
-  }
-  for (size_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3Fu);
-  bytes->remove_prefix(length);
-  return c;
-}
-
 void append_unicode_escape(char32_t c, std::string* out) {
   out->append("\\u{");
   probe::append_lower_hex(static_cast<std::uint32_t>(c), out);
@@ -79,7 +46,7 @@ void append_quoted_literal(std::string_view utf8, std::string* out) {
     utf8.remove_prefix(plain);
     if (utf8.empty()) break;
 
-    const char32_t c = take_code_point(&utf8);
+    const char32_t c = probe::take_utf8_code_point(&utf8);
     switch (c) {
       case '\t':
         out->append("\\t");
