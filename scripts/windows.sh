@@ -38,4 +38,7 @@ wineboot -i </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+# The windows test preset runs a failed test up to three times: now and then
+# Wine fails to start a test program at all (no output, a few milliseconds),
+# while a real failure fails every time.
 cmake --workflow --preset windows
