@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "gen/pellam/icu_escape_reference.h"
 #include "gen/pellam/quoted_literal.h"
 #include "probe/utf8.h"
+#include "tests/pellam/icu_escape_reference.h"
 
 namespace {
 

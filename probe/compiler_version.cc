@@ -41,9 +41,10 @@ std::optional<CompilerVersion> parse_compiler_version(std::string_view output) {
 }
 
 std::optional<CompilerVersion> query_compiler_version() {
-  const std::optional<NativeString> rustc = read_env_native("RUSTC");
-  if (!rustc) return std::nullopt;
-  const std::optional<std::string> output = capture_output(*rustc, "--version");
+  NativeString rustc;
+  std::string error;
+  if (!read_env_native("RUSTC", &rustc, &error)) return std::nullopt;
+  const std::optional<std::string> output = capture_output(rustc, "--version");
   if (!output) return std::nullopt;
   return parse_compiler_version(*output);
 }

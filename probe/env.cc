@@ -1,22 +1,18 @@
 #include "probe/env.h"
 
-#include <string>
-
 #include "probe/directive.h"
 
 namespace probe {
 
+bool read_env_text(const char* name, std::string* utf8, std::string* error) {
+  NativeString value;
+  return read_env_native(name, &value, error) && native_to_utf8(value, utf8, error);
+}
+
 std::string require_env_text(const char* name) {
-  EnvText value = read_env_text(name);
-  switch (value.state) {
-    case EnvText::State::kSet:
-      return std::move(value.utf8);
-    case EnvText::State::kNotSet:
-      fail_build(std::string("reading ") + name, "not set");
-    case EnvText::State::kNotUnicode:
-      break;
-  }
-  fail_build(std::string("reading ") + name, "not valid Unicode text");
+  std::string value, error;
+  if (!read_env_text(name, &value, &error)) fail_build(std::string("reading ") + name, error);
+  return value;
 }
 
 }  // namespace probe

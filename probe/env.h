@@ -1,34 +1,23 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "probe/native_text.h"
 
 namespace probe {
 
-/// A string as the platform's interfaces take it: bytes on POSIX, UTF-16 on
-/// Windows. Values of this type are passed on unchanged, never converted.
-#ifdef _WIN32
-using NativeString = std::wstring;
-#else
-using NativeString = std::string;
-#endif
+/// Puts the value of environment variable `name` (ASCII) into `*value`
+/// exactly as the platform holds it. False, with "not set" in `*error`, when
+/// the variable is not set; an empty value is set.
+[[nodiscard]] bool read_env_native(const char* name, NativeString* value, std::string* error);
 
-/// The value of environment variable `name` exactly as the platform holds
-/// it, or nothing when it is not set.
-std::optional<NativeString> read_env_native(const char* name);
-
-/// The value of an environment variable read as Unicode text.
-struct EnvText {
-  enum class State { kSet, kNotSet, kNotUnicode };
-  State state = State::kNotSet;
-  std::string utf8;  ///< The value in UTF-8 when `state` is kSet.
-};
-
-/// Reads environment variable `name` as Unicode text.
-EnvText read_env_text(const char* name);
+/// Puts the value of environment variable `name` into `*utf8` as Unicode
+/// text. False, with "not set" or "not valid Unicode text" in `*error`.
+[[nodiscard]] bool read_env_text(const char* name, std::string* utf8, std::string* error);
 
 /// Reads environment variable `name` as Unicode text, or stops the program
-/// through fail_build ("reading NAME: not set" / "... not valid Unicode").
+/// through fail_build ("reading NAME: not set" / "...: not valid Unicode
+/// text").
 std::string require_env_text(const char* name);
 
 }  // namespace probe

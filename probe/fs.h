@@ -5,26 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "probe/env.h"
+#include "probe/native_text.h"
 
 namespace probe {
 
 /// Every call below that can fail answers an empty string on success and the
 /// operating system's error text otherwise. Paths are NativeString: bytes on
 /// POSIX, UTF-16 on Windows.
-
-/// `utf8`, which must be valid UTF-8, as a platform path.
-NativeString native_from_utf8(std::string_view utf8);
-
-/// Puts the text of `native` in UTF-8 into `*utf8`; false, leaving `*utf8`
-/// unspecified, when `native` is not valid Unicode text.
-bool native_to_utf8(const NativeString& native, std::string* utf8);
-
-/// `path` as one line of UTF-8 for a diagnostic: tab, carriage return and line
-/// feed as \t, \r, \n, other control characters as \u{...}, and every byte
-/// (Windows: UTF-16 unit) that is not part of valid Unicode text as \xNN
-/// (\u{dNNN}); everything else as itself.
-std::string display_path(const NativeString& path);
 
 /// Appends the platform's separator and then `part` to `*path`, leaving any
 /// separators inside `part` as they are.

@@ -7,69 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "probe/utf8.h"
 
 namespace probe {
-
-namespace {
-
-/// The length of the UTF-8 sequence a lead byte announces, 0 for a byte that
-/// cannot start one.
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-}  // namespace
-
-NativeString native_from_utf8(std::string_view utf8) { return NativeString(utf8); }
-
-bool native_to_utf8(const NativeString& native, std::string* utf8) {
-  if (!is_valid_utf8(native)) return false;
-  utf8->assign(native);
-  return true;
-}
-
-std::string display_path(const NativeString& path) {
-  std::string shown;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const auto lead = static_cast<unsigned char>(rest.front());
-    const size_t length = sequence_length(lead);
-    // A sequence counts only when it is well-formed as a whole; otherwise its
-    // first byte is shown as \xNN and the next byte gets its own chance.
-    if (length == 0 || length > rest.size() || !is_valid_utf8(rest.substr(0, length))) {
-      shown.append("\\x");
-      if (lead < 0x10) shown.push_back('0');
-      append_lower_hex(lead, &shown);
-      rest.remove_prefix(1);
-      continue;
-    }
-    if (lead == '\t') {
-      shown.append("\\t");
-    } else if (lead == '\r') {
-      shown.append("\\r");
-    } else if (lead == '\n') {
-      shown.append("\\n");
-    } else if (lead < 0x20 || lead == 0x7F) {
-      shown.append("\\u{");
-      append_lower_hex(lead, &shown);
-      shown.push_back('}');
-    } else if (lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0) {
-      // U+0080 to U+009F, the C1 controls, whose second byte is the code point.
-      shown.append("\\u{");
-      append_lower_hex(static_cast<unsigned char>(rest[1]), &shown);
-      shown.push_back('}');
-    } else {
-      shown.append(rest.substr(0, length));
-    }
-    rest.remove_prefix(length);
-  }
-  return shown;
-}
 
 void append_path(NativeString* path, const NativeString& part) {
   path->push_back('/');

@@ -2,31 +2,11 @@
 
 #include <windows.h>
 
-#include <optional>
-
-#include "probe/utf8.h"
 #include "probe/win32.h"
 
 namespace probe {
 
 namespace {
-
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-/// The code point that starts at `text[*i]` and moves `*i` past it, or
-/// nothing for an unpaired surrogate, which moves `*i` past that unit only.
-std::optional<char32_t> take_code_point(const NativeString& text, size_t* i) {
-  const char32_t unit = static_cast<char16_t>(text[*i]);
-  ++*i;
-  if (is_low_surrogate(unit)) return std::nullopt;
-  if (!is_high_surrogate(unit)) return unit;
-  if (*i == text.size()) return std::nullopt;
-  const char32_t low = static_cast<char16_t>(text[*i]);
-  if (!is_low_surrogate(low)) return std::nullopt;
-  ++*i;
-  return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-}
 
 /// The attributes of what `path` names, links followed, or
 /// INVALID_FILE_ATTRIBUTES when it cannot be examined.
@@ -52,61 +32,6 @@ DWORD followed_attributes(const NativeString& path) {
 HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
-
-NativeString native_from_utf8(std::string_view utf8) {
-  NativeString native;
-  native.reserve(utf8.size());
-  while (!utf8.empty()) {
-    const char32_t c = take_utf8_code_point(&utf8);
-    if (c >= 0x10000) {
-      native.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
-      native.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      native.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return native;
-}
-
-bool native_to_utf8(const NativeString& native, std::string* utf8) {
-  utf8->clear();
-  utf8->reserve(native.size());
-  size_t i = 0;
-  while (i < native.size()) {
-    const std::optional<char32_t> c = take_code_point(native, &i);
-    if (!c) return false;
-    append_utf8(*c, utf8);
-  }
-  return true;
-}
-
-std::string display_path(const NativeString& path) {
-  std::string shown;
-  size_t i = 0;
-  while (i < path.size()) {
-    const size_t start = i;
-    const std::optional<char32_t> c = take_code_point(path, &i);
-    if (!c) {
-      // An unpaired surrogate is shown by its unit's value.
-      shown.append("\\u{");
-      append_lower_hex(static_cast<char16_t>(path[start]), &shown);
-      shown.push_back('}');
-    } else if (*c == '\t') {
-      shown.append("\\t");
-    } else if (*c == '\r') {
-      shown.append("\\r");
-    } else if (*c == '\n') {
-      shown.append("\\n");
-    } else if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
-      shown.append("\\u{");
-      append_lower_hex(static_cast<unsigned>(*c), &shown);
-      shown.push_back('}');
-    } else {
-      append_utf8(*c, &shown);
-    }
-  }
-  return shown;
-}
 
 void append_path(NativeString* path, const NativeString& part) {
   path->push_back(L'\\');

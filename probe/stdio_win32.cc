@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "probe/fs.h"
+#include "probe/native_text.h"
 #include "probe/win32.h"
 
 namespace probe {
@@ -41,29 +41,6 @@ std::wstring own_file_name() {
 
 }  // namespace
 
-std::string error_text(unsigned long code) {
-  wchar_t buffer[512];
-  // The width mask joins the lines of a long message into one.
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
-  std::wstring message(buffer, length);
-  while (!message.empty() && (message.back() == L' ' || message.back() == L'\r' ||
-                              message.back() == L'\n' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  for (wchar_t& c : message) {
-    if (c == L'\r' || c == L'\n') c = L' ';
-  }
-  std::string text;
-  if (!native_to_utf8(message, &text)) text = display_path(message);
-  if (!text.empty()) text.push_back(' ');
-  text.append("(error ");
-  text.append(std::to_string(code));
-  text.push_back(')');
-  return text;
-}
-
 void prepare_process() {
   // Nothing to do on Windows: handles are not numbered slots that a pipe or
   // file opened later could take over, and a write to a pipe nobody reads
@@ -97,8 +74,7 @@ std::string write_std_stream(StdStream stream, std::string_view bytes) {
 std::string_view program_name() {
   if (g_program_name_length == 0) {
     const std::wstring name = own_file_name();
-    std::string text;
-    if (!native_to_utf8(name, &text)) text = display_path(name);
+    std::string text = display_text(name);
     if (text.empty()) text = "probe";
     g_program_name_length = text.copy(g_program_name, sizeof g_program_name);
   }

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "probe/env.h"
+#include "probe/native_text.h"
 
 namespace probe {
 

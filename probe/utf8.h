@@ -6,15 +6,15 @@
 
 namespace probe {
 
-/// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
-/// nothing above U+10FFFF and no truncated sequence.
-bool is_valid_utf8(std::string_view bytes);
+/// Decodes the well-formed UTF-8 sequence at the front of `*bytes` into
+/// `*code_point` and removes it. False, removing nothing, when `*bytes` is
+/// empty or starts with anything else: a stray or overlong form, a
+/// surrogate, a value above U+10FFFF or a truncated sequence. The one
+/// decoder of the library; every reading of UTF-8 goes through it.
+[[nodiscard]] bool take_utf8_code_point(std::string_view* bytes, char32_t* code_point);
 
-/// Decodes the code point at the front of `*bytes` and removes its bytes.
-/// Meant for text already checked with is_valid_utf8; a malformed or
-/// truncated sequence still stays within bounds and reads as one byte of
-/// U+FFFD.
-char32_t take_utf8_code_point(std::string_view* bytes);
+/// True when `bytes` is well-formed UTF-8 as a whole.
+bool is_valid_utf8(std::string_view bytes);
 
 /// Appends the UTF-8 form of code point `c`, at most U+10FFFF, to `*out`.
 void append_utf8(char32_t c, std::string* out);

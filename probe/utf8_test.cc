@@ -21,6 +21,17 @@ TEST_P(Utf8Test, Classifies) {
   EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
 }
 
+// The decoder takes well-formed text apart into the code points that encode
+// back to the same bytes, and stops, taking nothing, where it is malformed.
+TEST_P(Utf8Test, DecodesWhatIsValid) {
+  std::string_view rest = GetParam().bytes;
+  std::string encoded;
+  char32_t c;
+  while (take_utf8_code_point(&rest, &c)) append_utf8(c, &encoded);
+  EXPECT_EQ(rest.empty(), GetParam().valid);
+  EXPECT_EQ(encoded + std::string(rest), GetParam().bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Test,
     testing::Values(
@@ -47,6 +58,31 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"truncated_before_ascii", "\xE2\x82z", false},
         Utf8Case{"bad_continuation", "\xE2\x28\xA1", false}),
     [](const testing::TestParamInfo<Utf8Case>& param_info) { return param_info.param.name; });
+
+TEST(Utf8DecodeTest, GivesTheCodePointOfEachLength) {
+  const struct {
+    std::string_view bytes;
+    char32_t code_point;
+  } cases[] = {{"A", U'A'},
+               {"\xC2\x80", 0x80},
+               {"\xDF\xBF", 0x7FF},
+               {"\xE0\xA0\x80", 0x800},
+               {"\xE2\x82\xAC", 0x20AC},
+               {"\xEF\xBF\xBF", 0xFFFF},
+               {"\xF0\x90\x80\x80", 0x10000},
+               {"\xF4\x8F\xBF\xBF", 0x10FFFF}};
+  for (const auto& c : cases) {
+    std::string_view rest = c.bytes;
+    char32_t decoded = 0;
+    ASSERT_TRUE(take_utf8_code_point(&rest, &decoded)) << c.bytes;
+    EXPECT_EQ(decoded, c.code_point) << c.bytes;
+    EXPECT_TRUE(rest.empty()) << c.bytes;
+  }
+  std::string_view empty;
+  char32_t untouched = U'x';
+  EXPECT_FALSE(take_utf8_code_point(&empty, &untouched));
+  EXPECT_EQ(untouched, U'x');
+}
 
 }  // namespace
 }  // namespace probe

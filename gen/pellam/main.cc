@@ -22,7 +22,7 @@ class Manifest {
   /// Creates or truncates the manifest at `path`, or stops the program.
   explicit Manifest(probe::NativeString path) : path_(std::move(path)) {
     const std::string error = file_.create(path_);
-    if (!error.empty()) probe::fail_build("creating " + probe::display_path(path_), error);
+    if (!error.empty()) probe::fail_build("creating " + probe::display_text(path_), error);
     buffer_.reserve(kFlushSize + 4096);
   }
 
@@ -59,7 +59,7 @@ class Manifest {
   }
 
   [[noreturn]] void fail_writing(std::string_view error) {
-    probe::fail_build("writing " + probe::display_path(path_), error);
+    probe::fail_build("writing " + probe::display_text(path_), error);
   }
 
   probe::NativeString path_;
@@ -88,7 +88,7 @@ int main() try {
 
   probe::DirectoryListing listing;
   if (const std::string error = listing.open(root); !error.empty()) {
-    manifest.fail("listing " + probe::display_path(root), error);
+    manifest.fail("listing " + probe::display_text(root), error);
   }
   const probe::NativeString extension_file = probe::native_from_utf8("extension.xml");
   // Reused for every entry: once they have grown to the longest name, the
@@ -99,25 +99,23 @@ int main() try {
     entry_path = root;
     probe::append_path(&entry_path, name);
     // Every name is checked first, also of entries that are left out below.
-    if (!probe::native_to_utf8(name, &name_text)) {
-      manifest.fail("reading the name of " + probe::display_path(entry_path),
-                    "not valid Unicode text");
+    if (!probe::native_to_utf8(name, &name_text, &error)) {
+      manifest.fail("reading the name of " + probe::display_text(entry_path), error);
     }
     if (!probe::is_directory(entry_path)) continue;
     if (name_text == "template") continue;
     file_path = entry_path;
     probe::append_path(&file_path, extension_file);
     if (!probe::is_regular_file(file_path)) continue;
-    if (!probe::native_to_utf8(file_path, &file_text)) {
-      manifest.fail("reading the path " + probe::display_path(file_path),
-                    "not valid Unicode text");
+    if (!probe::native_to_utf8(file_path, &file_text, &error)) {
+      manifest.fail("reading the path " + probe::display_text(file_path), error);
     }
     line.assign("&*include_bytes!(");
     pellam::append_quoted_literal(file_text, &line);
     line.append("),\n");
     manifest.write(line);
   }
-  if (!error.empty()) manifest.fail("listing " + probe::display_path(root), error);
+  if (!error.empty()) manifest.fail("listing " + probe::display_text(root), error);
 
   manifest.write("]\n");
   manifest.finish();

@@ -46,7 +46,12 @@ void append_quoted_literal(std::string_view utf8, std::string* out) {
     utf8.remove_prefix(plain);
     if (utf8.empty()) break;
 
-    const char32_t c = probe::take_utf8_code_point(&utf8);
+    char32_t c;
+    if (!probe::take_utf8_code_point(&utf8, &c)) {
+      // Valid by contract; a stray byte would be written as U+FFFD.
+      c = 0xFFFD;
+      utf8.remove_prefix(1);
+    }
     switch (c) {
       case '\t':
         out->append("\\t");

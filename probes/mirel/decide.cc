@@ -4,10 +4,15 @@
 
 namespace mirel {
 
+namespace {
+
+/// True for the two emscripten triples, compared as whole texts.
 bool is_emscripten(std::string_view target) {
   return target == "asmjs-unknown-emscripten" || target == "wasm32-unknown-emscripten";
 }
 
+/// True when the triple begins with one of the architectures that have
+/// 64-bit atomics in the standard library.
 bool has_atomic64(std::string_view target) {
   // Plain prefix tests: "powerpc64le" and "aarch64_be" match, "mips64-" does not.
   constexpr std::array<std::string_view, 6> kPrefixes = {
@@ -17,6 +22,8 @@ bool has_atomic64(std::string_view target) {
   }
   return false;
 }
+
+}  // namespace
 
 std::vector<std::string_view> directives(std::uint32_t minor, std::string_view target) {
   const bool emscripten = is_emscripten(target);

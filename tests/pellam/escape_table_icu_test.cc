@@ -4,36 +4,27 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/uversion.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "gen/pellam/icu_escape_reference.h"
 #include "gen/pellam/quoted_literal.h"
 #include "gen/pellam/unicode_tables.h"
+#include "tests/pellam/icu_escape_reference.h"
 
 namespace pellam {
 namespace {
 
+/// The UTF-8 form of `c`, by ICU rather than by the code under test.
 std::string utf8_of(char32_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return bytes;
+  std::uint8_t bytes[U8_MAX_LENGTH];
+  std::int32_t length = 0;
+  // The macro compares its argument unsigned: hand it unsigned.
+  U8_APPEND_UNSAFE(bytes, length, static_cast<std::uint32_t>(c));
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
 std::string hex(char32_t c) {

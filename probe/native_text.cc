@@ -1,0 +1,32 @@
+#include "probe/native_text.h"
+
+#include "probe/utf8.h"
+
+namespace probe {
+
+void append_displayed_code_point(char32_t c, std::string* out) {
+  switch (c) {
+    case U'\t':
+      out->append("\\t");
+      return;
+    case U'\r':
+      out->append("\\r");
+      return;
+    case U'\n':
+      out->append("\\n");
+      return;
+    default:
+      break;
+  }
+  // Controls could break the diagnostic's single line or the terminal
+  // showing it: written by number.
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    out->append("\\u{");
+    append_lower_hex(static_cast<std::uint32_t>(c), out);
+    out->push_back('}');
+    return;
+  }
+  append_utf8(c, out);
+}
+
+}  // namespace probe
