@@ -20,9 +20,51 @@ struct CompilerVersion {
 /// optional leading '+', digits only, no spaces or line feeds).
 std::optional<CompilerVersion> parse_compiler_version(std::string_view output);
 
+/// Reads the same text as parse_compiler_version as it arrives, cut into
+/// chunks anywhere, in memory that does not grow with it, and answers what
+/// parse_compiler_version answers for the whole.
+class CompilerVersionReader {
+ public:
+  /// Takes the next chunk of the output; any size, none included.
+  void feed(std::string_view chunk);
+
+  /// The answer for everything fed so far, taken as the whole output.
+  std::optional<CompilerVersion> answer() const;
+
+ private:
+  /// Where the reading of the first two pieces stands.
+  enum class Step : std::uint8_t {
+    kName,        ///< Within the first piece, which must be "rustc 1".
+    kSign,        ///< At the start of the second piece.
+    kFirstDigit,  ///< After the second piece's plus sign.
+    kDigits,      ///< Within the second piece's digits.
+    kRest,        ///< After the second piece: only text checks remain.
+    kRejected,    ///< No answer, whatever follows.
+  };
+
+  void read_pieces(std::string_view chunk);
+  void find_nightly(std::string_view chunk);
+  void check_utf8(std::string_view chunk);
+
+  static constexpr size_t kNightlyCarry = 6;  ///< "nightly" less one byte.
+
+  Step step_ = Step::kName;
+  std::uint8_t name_matched_ = 0;  ///< Bytes of "rustc 1" seen so far.
+  std::uint32_t minor_ = 0;
+  bool nightly_ = false;
+  /// The chunks' last bytes, where "nightly" may start.
+  char nightly_carry_[kNightlyCarry] = {};
+  std::uint8_t nightly_carry_size_ = 0;
+  /// The last chunk's final bytes that do not decode yet: the start of a
+  /// UTF-8 sequence the next chunk may complete.
+  char utf8_carry_[3] = {};
+  std::uint8_t utf8_carry_size_ = 0;
+};
+
 /// Asks the compiler named by RUSTC for its version. Every problem on the
-/// way (RUSTC unset, the program not startable, an unreadable answer) gives
-/// nothing; the compiler's exit status and error stream are ignored.
+/// way (RUSTC unset, the program not startable, an unreadable answer, no
+/// memory) gives nothing; the compiler's exit status and error stream are
+/// ignored. Its output is read as it arrives, never kept whole.
 std::optional<CompilerVersion> query_compiler_version();
 
 }  // namespace probe

@@ -15,12 +15,16 @@ enum class StdStream { kOutput, kError };
 /// every library entry that touches the operating system calls it first.
 void prepare_process();
 
-/// Writes all of `bytes` to `stream`. Answers an empty string on success, and
-/// also when the process was started without that stream; otherwise the
-/// operating system's error text.
-std::string write_std_stream(StdStream stream, std::string_view bytes);
+/// Writes all of `bytes` to `stream`, waiting while the stream is
+/// temporarily full (a non-blocking pipe). True on success, and also when the
+/// process was started without that stream, the bytes being lost; false with
+/// the operating system's error text in `*error` when the stream exists but
+/// refuses the bytes.
+[[nodiscard]] bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error);
 
-/// The running program's own name, for diagnostics ("tarn-probe").
+/// The running program's name for diagnostics, as one line of UTF-8 escaped
+/// like a path: the file name it was started under, or the deliverable's own
+/// name ("tarn-probe") when that is empty, missing or no file name at all.
 std::string_view program_name();
 
 }  // namespace probe

@@ -2,15 +2,48 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
+
+#include "probe/native_text.h"
+
+/// The deliverable's own name, defined by each program's build ("tarn-probe");
+/// absent from the library's test programs.
+extern "C" {
+[[gnu::weak]] extern const char probe_deliverable_name[];
+}
+
 namespace probe {
 
 namespace {
-// Constant-initialised: no start-up code runs for it.
+
+// Constant-initialised: no start-up code runs for them.
 bool g_prepared = false;
+/// Standard output and error closed when the process started: writes to them
+/// are lost on purpose, whatever descriptor holds the number now.
+bool g_started_without[2] = {false, false};
+/// Room for a file name of control characters, each escaped as \u{NN}.
+char g_program_name[6 * NAME_MAX];
+size_t g_program_name_length = 0;
+
+/// Waits until `fd` can take more bytes. False with the error text in
+/// `*error` when the wait itself fails.
+bool wait_writable(int fd, std::string* error) {
+  pollfd polled{fd, POLLOUT, 0};
+  while (poll(&polled, 1, -1) < 0) {
+    if (errno == EINTR) continue;
+    *error = strerror(errno);
+    return false;
+  }
+  // Readiness, an error or a hang-up alike: the next write tells which.
+  return true;
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -20,6 +53,7 @@ void prepare_process() {
   // closed standard descriptor ends up on the null device.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd > 0) g_started_without[fd - 1] = true;
     int null_fd;
     do {
       null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -35,22 +69,56 @@ void prepare_process() {
   (void)signal(SIGXFSZ, SIG_IGN);
 }
 
-std::string write_std_stream(StdStream stream, std::string_view bytes) {
+bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
   prepare_process();
   const int fd = stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // Started without the stream at all: the lines are lost, as agreed.
-      if (errno == EBADF) return {};
-      return strerror(errno);
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    if (errno == EINTR) continue;
+    // Non-blocking is a property of the pipe that any process sharing it
+    // may set: a full one is only full for now.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!wait_writable(fd, error)) return false;
+      continue;
+    }
+    // Started without the stream at all and no null device could take its
+    // place: the lines are lost, as agreed. A descriptor that was open at
+    // start and refuses writes (opened read-only) is a failure like any other.
+    if (errno == EBADF && g_started_without[fd - 1]) return true;
+    *error = strerror(errno);
+    return false;
   }
-  return {};
+  return true;
 }
 
-std::string_view program_name() { return program_invocation_short_name; }
+std::string_view program_name() {
+  if (g_program_name_length == 0) {
+    // argv[0] as the caller gave it; null when the caller gave no arguments.
+    const char* invoked = program_invocation_name;
+    std::string_view name = invoked == nullptr ? std::string_view() : std::string_view(invoked);
+    if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+      name.remove_prefix(slash + 1);
+    }
+    std::string shown;
+    // Longer than NAME_MAX, it names no file the caller could have started.
+    if (!name.empty() && name.size() <= NAME_MAX) {
+      try {
+        shown = display_text(NativeString(name));
+      } catch (const std::bad_alloc&) {
+        // Left empty: the deliverable's name below needs no memory.
+      }
+    }
+    std::string_view chosen = shown;
+    if (chosen.empty() || chosen.size() > sizeof g_program_name) {
+      chosen = probe_deliverable_name != nullptr ? probe_deliverable_name : "probe";
+    }
+    g_program_name_length = chosen.copy(g_program_name, sizeof g_program_name);
+  }
+  return {g_program_name, g_program_name_length};
+}
 
 }  // namespace probe

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "probe/native_text.h"
 #include "probe/win32.h"
 
@@ -10,8 +12,8 @@ namespace probe {
 namespace {
 
 // Constant-initialised: no start-up code runs for them. The name of a file
-// is at most 255 UTF-16 units, so at most 765 bytes of UTF-8.
-char g_program_name[1024];
+// is at most 255 UTF-16 units, each escaped in at most 8 bytes (\u{d800}).
+char g_program_name[255 * 8];
 size_t g_program_name_length = 0;
 
 /// The running executable's file name without its folder and ".exe".
@@ -47,36 +49,45 @@ void prepare_process() {
   // fails with an error code rather than a signal.
 }
 
-std::string write_std_stream(StdStream stream, std::string_view bytes) {
+bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
   prepare_process();
   const HANDLE handle =
       GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   // Started without the stream at all: the lines are lost, as agreed.
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
   while (!bytes.empty()) {
     // WriteFile takes a 32-bit count; the file is binary, so a line feed
     // stays a bare line feed.
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      const DWORD error = GetLastError();
+      const DWORD code = GetLastError();
       // A handle value that names nothing is "no stream" as well.
-      if (error == ERROR_INVALID_HANDLE) return {};
-      return error_text(error);
+      if (code == ERROR_INVALID_HANDLE) return true;
+      *error = error_text(code);
+      return false;
     }
     // A stream that takes nothing would have the loop spin.
-    if (written == 0) return error_text(ERROR_WRITE_FAULT);
+    if (written == 0) {
+      *error = error_text(ERROR_WRITE_FAULT);
+      return false;
+    }
     bytes.remove_prefix(written);
   }
-  return {};
+  return true;
 }
 
 std::string_view program_name() {
   if (g_program_name_length == 0) {
-    const std::wstring name = own_file_name();
-    std::string text = display_text(name);
-    if (text.empty()) text = "probe";
-    g_program_name_length = text.copy(g_program_name, sizeof g_program_name);
+    std::string text;
+    try {
+      text = display_text(own_file_name());
+    } catch (const std::bad_alloc&) {
+      // Left empty: the fallback below needs no memory.
+    }
+    std::string_view chosen = text;
+    if (chosen.empty() || chosen.size() > sizeof g_program_name) chosen = "probe";
+    g_program_name_length = chosen.copy(g_program_name, sizeof g_program_name);
   }
   return {g_program_name, g_program_name_length};
 }

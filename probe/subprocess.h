@@ -1,19 +1,33 @@
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "probe/native_text.h"
 
 namespace probe {
 
+/// Receives a program's standard output piece by piece as it arrives.
+class OutputSink {
+ public:
+  /// Takes the next piece, in order; pieces may have any size, none included.
+  /// Must not throw: the program is still running.
+  virtual void consume(std::string_view piece) = 0;
+
+ protected:
+  ~OutputSink() = default;
+};
+
 /// Starts `program`, looked up the platform's usual way and without a shell,
 /// with the single argument `argument`, the inherited environment and working
-/// directory, and standard input from the null device. Drains its standard
-/// output and error together (the error stream is discarded) and waits for
-/// it. Answers the whole standard output whatever the exit status, or nothing
-/// when the program could not be started or its output could not be read.
-std::optional<std::string> capture_output(const NativeString& program,
-                                          const char* argument);
+/// directory, and standard input from the null device. Hands its standard
+/// output to `sink` as it arrives, discards its error stream, draining both
+/// together in memory that does not grow with them, and waits for it. True
+/// when the output has been read to its end, whatever the exit status; false
+/// with the system's error text in `*error` when the program could not be
+/// started or its output could not be read. Only running out of memory before
+/// the program starts or after it has been waited for throws.
+[[nodiscard]] bool capture_output(const NativeString& program, const char* argument,
+                                  OutputSink* sink, std::string* error);
 
 }  // namespace probe

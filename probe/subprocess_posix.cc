@@ -3,8 +3,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <new>
 
 #include "probe/fd_posix.h"
 #include "probe/stdio.h"
@@ -22,10 +26,15 @@ struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   bool attr_ok = false;
   bool actions_ok = false;
+  int error = 0;  ///< The error number of a failed initialisation, or 0.
 
   SpawnSetup() {
-    attr_ok = posix_spawnattr_init(&attr) == 0;
-    actions_ok = posix_spawn_file_actions_init(&actions) == 0;
+    error = posix_spawnattr_init(&attr);
+    attr_ok = error == 0;
+    if (attr_ok) {
+      error = posix_spawn_file_actions_init(&actions);
+      actions_ok = error == 0;
+    }
   }
   ~SpawnSetup() {
     if (attr_ok) posix_spawnattr_destroy(&attr);
@@ -43,10 +52,13 @@ bool make_pipe(Fd* read_end, Fd* write_end) {
   return true;
 }
 
-/// Reads both pipes until each reaches its end. Output goes to `out`, the
-/// error stream is thrown away. False on a read or poll error.
-bool drain(Fd* out_pipe, Fd* err_pipe, std::string* out) {
-  char buffer[65536];
+/// The read size of the drain, allocated once per query.
+constexpr size_t kDrainBufferSize = size_t{64} * 1024;
+
+/// Reads both pipes until each reaches its end, through `buffer` of
+/// kDrainBufferSize bytes. Output goes to `sink`, the error stream is thrown
+/// away. Answers 0, or the errno of a failed read or poll.
+int drain(Fd* out_pipe, Fd* err_pipe, char* buffer, OutputSink* sink) {
   while (out_pipe->valid() || err_pipe->valid()) {
     pollfd fds[2];
     nfds_t count = 0;
@@ -59,69 +71,87 @@ bool drain(Fd* out_pipe, Fd* err_pipe, std::string* out) {
     }
     if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t n = read(fds[i].fd, buffer, kDrainBufferSize);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        return false;
+        return errno;
       }
       if (n == 0) {
         owners[i]->reset();
       } else if (owners[i] == out_pipe) {
-        out->append(buffer, static_cast<size_t>(n));
+        sink->consume(std::string_view(buffer, static_cast<size_t>(n)));
       }
     }
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-std::optional<std::string> capture_output(const NativeString& program,
-                                          const char* argument) {
+bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
+                    std::string* error) {
   prepare_process();
+  // On the heap rather than the stack: the probes run within a small stack
+  // limit, and without memory there is no version to read anyway.
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kDrainBufferSize]);
+  if (buffer == nullptr) {
+    *error = strerror(ENOMEM);
+    return false;
+  }
   Fd out_read, out_write, err_read, err_write;
   if (!make_pipe(&out_read, &out_write) || !make_pipe(&err_read, &err_write)) {
-    return std::nullopt;
+    *error = strerror(errno);
+    return false;
   }
 
   SpawnSetup setup;
-  if (!setup.attr_ok || !setup.actions_ok) return std::nullopt;
+  if (setup.error != 0) {
+    *error = strerror(setup.error);
+    return false;
+  }
   // The compiler starts with default dispositions and an empty mask, whatever
   // this process ignores (SIGPIPE among them) or blocks.
   sigset_t all_signals, no_signals;
   sigfillset(&all_signals);
   sigemptyset(&no_signals);
-  if (posix_spawnattr_setsigdefault(&setup.attr, &all_signals) != 0 ||
-      posix_spawnattr_setsigmask(&setup.attr, &no_signals) != 0 ||
-      posix_spawnattr_setflags(&setup.attr,
-                               POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0 ||
-      posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null",
-                                       O_RDONLY, 0) != 0 ||
-      posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(),
-                                       STDOUT_FILENO) != 0 ||
-      posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(),
-                                       STDERR_FILENO) != 0) {
-    return std::nullopt;
+  int err = posix_spawnattr_setsigdefault(&setup.attr, &all_signals);
+  if (err == 0) err = posix_spawnattr_setsigmask(&setup.attr, &no_signals);
+  if (err == 0) {
+    err = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  if (err == 0) {
+    err = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (err == 0) {
+    err = posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
+  }
+  if (err == 0) {
+    err = posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
+  }
+  if (err != 0) {
+    *error = strerror(err);
+    return false;
   }
 
   // posix_spawnp takes non-const strings for historical reasons only.
-  char* argv[] = {const_cast<char*>(program.c_str()),
-                  const_cast<char*>(argument), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
   pid_t pid;
-  const int err = posix_spawnp(&pid, program.c_str(), &setup.actions,
-                               &setup.attr, argv, environ);
-  if (err != 0) return std::nullopt;
+  err = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ);
+  if (err != 0) {
+    *error = strerror(err);
+    return false;
+  }
 
   // Only the child may hold the write ends, or the pipes never reach their end.
   out_write.reset();
   err_write.reset();
 
-  std::string output;
-  const bool drained = drain(&out_read, &err_read, &output);
+  // Nothing below allocates until the child has been waited for.
+  const int drain_error = drain(&out_read, &err_read, buffer.get(), sink);
   // Closing our read ends lets a child that is still writing fail and exit,
   // so the wait below cannot hang on a read error.
   out_read.reset();
@@ -130,8 +160,11 @@ std::optional<std::string> capture_output(const NativeString& program,
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!drained) return std::nullopt;
-  return output;
+  if (drain_error != 0) {
+    *error = strerror(drain_error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace probe

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <memory>
+#include <new>
+
 #include "probe/handle_win32.h"
 #include "probe/stdio.h"
 #include "probe/subprocess.h"
@@ -46,27 +49,37 @@ bool make_output_pipe(Handle* read_end, Handle* write_end) {
   return SetHandleInformation(write_end->get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
 }
 
-/// Reads the pipe at `pipe` to its end and throws the bytes away. Runs on a
-/// thread of its own and calls nothing of the C runtime.
-DWORD WINAPI discard_all(void* pipe) {
-  char buffer[16384];
+/// The read size of both drains, each buffer allocated once per query.
+constexpr DWORD kDrainBufferSize = 64 * 1024;
+
+/// The error pipe and the buffer its drain reads into.
+struct Discard {
+  HANDLE pipe;
+  char* buffer;
+};
+
+/// Reads the pipe of the Discard at `discard` to its end and throws the
+/// bytes away. Runs on a thread of its own and calls nothing of the C runtime.
+DWORD WINAPI discard_all(void* discard) {
+  const auto* job = static_cast<const Discard*>(discard);
   DWORD count;
-  while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof buffer, &count, nullptr)) {
+  while (ReadFile(job->pipe, job->buffer, kDrainBufferSize, &count, nullptr)) {
   }
   return 0;
 }
 
-/// Appends everything read from `pipe` to `*out` until its writers are
-/// gone. False on a read error.
-bool read_all(HANDLE pipe, std::string* out) {
-  char buffer[65536];
+/// Hands everything read from `pipe` through `buffer` (kDrainBufferSize
+/// bytes) to `sink` until its writers are gone. Answers 0, or the error code
+/// of a failed read.
+DWORD read_all(HANDLE pipe, char* buffer, OutputSink* sink) {
   for (;;) {
     DWORD count = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)) {
-      return GetLastError() == ERROR_BROKEN_PIPE;
+    if (!ReadFile(pipe, buffer, kDrainBufferSize, &count, nullptr)) {
+      const DWORD code = GetLastError();
+      return code == ERROR_BROKEN_PIPE ? 0 : code;
     }
     // A count of zero is an empty write of the child, not the end.
-    out->append(buffer, count);
+    sink->consume(std::string_view(buffer, count));
   }
 }
 
@@ -93,13 +106,17 @@ void append_quoted_argument(std::wstring* command_line, std::wstring_view argume
   command_line->push_back(L'"');
 }
 
-std::optional<std::string> capture_output(const NativeString& program, const char* argument) {
+bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
+                    std::string* error) {
   prepare_process();
   // The program's name is read by CreateProcessW, and again by the child's
   // C runtime, up to the next double quote with no escapes at all: it goes
   // in quotes as it is. A Windows file name cannot hold a double quote, so
   // such a name names no program.
-  if (program.empty() || program.find(L'"') != NativeString::npos) return std::nullopt;
+  if (program.empty() || program.find(L'"') != NativeString::npos) {
+    *error = error_text(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   std::wstring command_line = L"\"" + program + L"\" ";
   std::wstring wide_argument;
   for (const char* p = argument; *p != '\0'; ++p) {
@@ -107,19 +124,30 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   }
   append_quoted_argument(&command_line, wide_argument);
 
+  // On the heap rather than the stack, both drains' buffers in one block.
+  const std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * kDrainBufferSize]);
+  if (buffers == nullptr) {
+    *error = error_text(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, OPEN_EXISTING, 0, nullptr));
   Handle out_read, out_write, err_read, err_write;
   if (!null_input.valid() || !make_output_pipe(&out_read, &out_write) ||
       !make_output_pipe(&err_read, &err_write)) {
-    return std::nullopt;
+    *error = error_text(GetLastError());
+    return false;
   }
   // Only these three reach the child, whatever else of this process is
   // inheritable (handles it inherited itself, for one).
   HANDLE inherited[] = {null_input.get(), out_write.get(), err_write.get()};
   InheritList inherit_list;
-  if (!inherit_list.set(inherited, sizeof inherited / sizeof inherited[0])) return std::nullopt;
+  if (!inherit_list.set(inherited, sizeof inherited / sizeof inherited[0])) {
+    *error = error_text(GetLastError());
+    return false;
+  }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -135,7 +163,8 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                       &process)) {
-    return std::nullopt;
+    *error = error_text(GetLastError());
+    return false;
   }
   Handle child(process.hProcess);
   Handle child_thread(process.hThread);
@@ -149,20 +178,24 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   // output, so a child flooding either one cannot stall. Without that
   // thread, closing the error pipe makes the child's writes there fail
   // instead of block.
-  Handle drainer(CreateThread(nullptr, 64 * 1024, discard_all, err_read.get(),
+  Discard discard{err_read.get(), buffers.get() + kDrainBufferSize};
+  Handle drainer(CreateThread(nullptr, 64 * 1024, discard_all, &discard,
                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!drainer.valid()) err_read.reset();
 
-  std::string output;
-  const bool drained = read_all(out_read.get(), &output);
+  // Nothing below allocates until the child has been waited for.
+  const DWORD drain_error = read_all(out_read.get(), buffers.get(), sink);
   // Closing the read end lets a child that is still writing fail and exit,
   // so the waits below cannot hang on a read error.
   out_read.reset();
   if (drainer.valid()) WaitForSingleObject(drainer.get(), INFINITE);
   err_read.reset();
   WaitForSingleObject(child.get(), INFINITE);
-  if (!drained) return std::nullopt;
-  return output;
+  if (drain_error != 0) {
+    *error = error_text(drain_error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace probe

@@ -1,9 +1,10 @@
+#include <new>
 #include <string>
 
 #include "probe/probe.h"
 #include "probes/mirel/decide.h"
 
-int main() {
+int main() try {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   // Required whatever the version, even when no line depends on it.
@@ -12,4 +13,6 @@ int main() {
     probe::emit_directive(line);
   }
   return 0;
+} catch (const std::bad_alloc&) {
+  probe::fail_build("allocating memory", "out of memory");
 }

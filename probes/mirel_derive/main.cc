@@ -1,10 +1,14 @@
+#include <new>
+
 #include "probe/probe.h"
 
-int main() {
+int main() try {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   if (version->minor_version >= 37) {
     probe::emit_directive("cargo:rustc-cfg=underscore_consts");
   }
   return 0;
+} catch (const std::bad_alloc&) {
+  probe::fail_build("allocating memory", "out of memory");
 }

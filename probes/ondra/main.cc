@@ -1,6 +1,8 @@
+#include <new>
+
 #include "probe/probe.h"
 
-int main() {
+int main() try {
   // Written first, so it stands even when the compiler gives no answer.
   probe::emit_directive("cargo:rerun-if-changed=build.rs");
   const auto version = probe::query_compiler_version();
@@ -9,4 +11,6 @@ int main() {
     probe::emit_directive("cargo:rustc-cfg=ondra_stdarchx86");
   }
   return 0;
+} catch (const std::bad_alloc&) {
+  probe::fail_build("allocating memory", "out of memory");
 }

@@ -1,6 +1,8 @@
+#include <new>
+
 #include "probe/probe.h"
 
-int main() {
+int main() try {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   if (version->minor_version < 36) {
@@ -10,4 +12,6 @@ int main() {
     probe::emit_directive("cargo:rustc-cfg=tarn_disable_nightly_tests");
   }
   return 0;
+} catch (const std::bad_alloc&) {
+  probe::fail_build("allocating memory", "out of memory");
 }
