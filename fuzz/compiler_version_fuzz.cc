@@ -1,10 +1,16 @@
 // The version reader never crashes and agrees with a plain, slow reading of
 // the same rules: decode code points one by one, split at every full stop,
-// compare the first piece, read the second with arbitrary precision.
+// compare the first piece, read the second with arbitrary precision. The
+// streaming reader agrees with both however the text is cut into chunks: the
+// input's last four bytes seed the cuts, the rest is the compiler's output.
 
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +70,27 @@ std::optional<probe::CompilerVersion> plain_reading(std::string_view text) {
                                 text.find("nightly") != std::string_view::npos};
 }
 
+/// The streaming reader's answer for `text` cut into chunks of 0 to 16
+/// bytes, their sizes drawn from `seed`.
+std::optional<probe::CompilerVersion> chunked_reading(std::string_view text, std::uint32_t seed) {
+  std::minstd_rand sizes(seed);
+  probe::CompilerVersionReader reader;
+  while (!text.empty()) {
+    const size_t size = std::min<size_t>(sizes() % 17, text.size());
+    reader.feed(text.substr(0, size));
+    text.remove_prefix(size);
+  }
+  return reader.answer();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (probe::parse_compiler_version(text) != plain_reading(text)) std::abort();
+  FuzzedDataProvider provider(data, size);
+  const auto seed = provider.ConsumeIntegral<std::uint32_t>();
+  const std::string text = provider.ConsumeRemainingBytesAsString();
+  const std::optional<probe::CompilerVersion> whole = probe::parse_compiler_version(text);
+  if (whole != plain_reading(text)) std::abort();
+  if (chunked_reading(text, seed) != whole) std::abort();
   return 0;
 }

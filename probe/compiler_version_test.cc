@@ -26,6 +26,53 @@ TEST_P(ParseCompilerVersionTest, Reads) {
   }
 }
 
+/// The reader's answer for `text` fed in the chunks that `cuts`, ascending
+/// positions within it, separate.
+std::optional<CompilerVersion> read_in_chunks(std::string_view text,
+                                              std::initializer_list<size_t> cuts) {
+  CompilerVersionReader reader;
+  size_t start = 0;
+  for (const size_t cut : cuts) {
+    reader.feed(text.substr(start, cut - start));
+    start = cut;
+  }
+  reader.feed(text.substr(start));
+  return reader.answer();
+}
+
+// The whole-text parser is the reference: the reader must agree with it
+// however the text is cut, into up to three chunks (empty ones included) or
+// byte by byte.
+TEST_P(ParseCompilerVersionTest, ReaderAgreesForEveryCut) {
+  const std::string& text = GetParam().output;
+  const std::optional<CompilerVersion> whole = parse_compiler_version(text);
+  for (size_t first = 0; first <= text.size(); ++first) {
+    for (size_t second = first; second <= text.size(); ++second) {
+      ASSERT_EQ(read_in_chunks(text, {first, second}), whole)
+          << "cut at " << first << " and " << second;
+    }
+  }
+  CompilerVersionReader reader;
+  for (const char c : text) reader.feed(std::string_view(&c, 1));
+  EXPECT_EQ(reader.answer(), whole) << "byte by byte";
+}
+
+TEST(CompilerVersionReaderTest, LongOutputInChunksOfEverySize) {
+  const std::string filler(100000, 'x');
+  for (const std::string& text :
+       {"rustc 1.35.0 " + filler + " nightly\n", "rustc 1.35.0 " + filler + "\n",
+        "rustc 1.35.0 " + filler + "\xE2\x82\xAC\n", "rustc 1.35.0 " + filler + "\xE2\x82\n"}) {
+    const std::optional<CompilerVersion> whole = parse_compiler_version(text);
+    for (size_t size = 1; size <= 17; ++size) {
+      CompilerVersionReader reader;
+      for (size_t start = 0; start < text.size(); start += size) {
+        reader.feed(std::string_view(text).substr(start, size));
+      }
+      EXPECT_EQ(reader.answer(), whole) << "chunks of " << size << " bytes";
+    }
+  }
+}
+
 constexpr std::optional<CompilerVersion> kNone = std::nullopt;
 constexpr CompilerVersion stable(std::uint32_t minor) { return {minor, false}; }
 constexpr CompilerVersion nightly(std::uint32_t minor) { return {minor, true}; }
@@ -81,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"surrogate_in_details", "rustc 1.48.0 \xED\xA0\x80\n", kNone},
         VersionCase{"truncated_sequence_at_end", "rustc 1.48.0 \xE2\x82", kNone},
         VersionCase{"non_ascii_valid_details", "rustc 1.48.0 (\xC3\xA9t\xC3\xA9)\n", stable(48)}),
+    [](const testing::TestParamInfo<VersionCase>& param_info) { return param_info.param.name; });
+
+// Cases whose interest lies in where a chunk may end: inside a character,
+// inside "nightly", in a long run of digits.
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ParseCompilerVersionTest,
+    testing::Values(
+        VersionCase{"many_leading_zeros", "rustc 1." + std::string(40, '0') + "48.0", stable(48)},
+        VersionCase{"largest_after_zeros", "rustc 1.+0004294967295", stable(4294967295u)},
+        VersionCase{"overflow_after_zeros", "rustc 1.004294967296.0", kNone},
+        VersionCase{"overflow_by_many_digits", "rustc 1." + std::string(30, '9'), kNone},
+        VersionCase{"plus_at_end", "rustc 1.+", kNone},
+        VersionCase{"name_cut_short", "rustc ", kNone},
+        VersionCase{"name_too_long", "rustc 12.0", kNone},
+        VersionCase{"partial_then_whole_nightly", "rustc 1.80.0 nightl-nightly", nightly(80)},
+        VersionCase{"nightly_broken_by_a_dot", "rustc 1.80.0 night.ly", stable(80)},
+        VersionCase{"nightly_at_the_very_end", "rustc 1.80.0 nightly", nightly(80)},
+        VersionCase{"four_byte_character", "rustc 1.80.0 (\xF0\x9F\xA6\x80 nightly)\n",
+                    nightly(80)},
+        VersionCase{"four_byte_character_cut_short", "rustc 1.80.0 \xF0\x9F\xA6", kNone},
+        VersionCase{"lead_then_ascii", "rustc 1.80.0 \xC3(\n", kNone},
+        VersionCase{"three_byte_lead_then_ascii", "rustc 1.80.0 \xE2\x82(\n", kNone},
+        VersionCase{"continuation_without_lead", "rustc 1.80.0 \x80\n", kNone},
+        VersionCase{"overlong_three_bytes", "rustc 1.80.0 \xE0\x80\xAF", kNone},
+        VersionCase{"above_largest_code_point", "rustc 1.80.0 \xF4\x90\x80\x80", kNone},
+        VersionCase{"never_a_lead", "rustc 1.80.0 \xC1\xBF", kNone},
+        VersionCase{"invalid_byte_in_minor", "rustc 1.8\xFF", kNone}),
     [](const testing::TestParamInfo<VersionCase>& param_info) { return param_info.param.name; });
 
 }  // namespace
