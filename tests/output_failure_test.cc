@@ -1,7 +1,7 @@
 // Every program behaves the same when its standard output is missing or
 // cannot be written: no signal, status 0 without an output at all (on
 // Windows: no handle, or the invalid handle value), status 101 with one
-// diagnostic line when writes fail.
+// diagnostic line when writes fail, also to an output opened read-only.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,16 @@ TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(result.err, diagnostic(os_error("No space left on device", 112 /* ERROR_DISK_FULL */)));
+}
+
+// Closed standard descriptors are taken by the null device at start, so a
+// descriptor (handle) that is there but refuses writes is an output that
+// fails, not a missing one.
+TEST_P(OutputFailureTest, ReadOnlyOutputFailsWithDiagnostic) {
+  const RunResult result = run_with(Output::kReadOnly);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.err, diagnostic(os_error("Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,

@@ -17,6 +17,7 @@ enum class Output {
   kClosed,    ///< No standard output: descriptor 1 closed, or (Windows) no handle.
   kNoReader,  ///< A pipe whose read end is already closed.
   kFull,      ///< A device that is always full (/dev/full); see full_device_available().
+  kReadOnly,  ///< The null device opened for reading only: there, but refusing writes.
 #ifdef _WIN32
   kInvalidHandle,  ///< INVALID_HANDLE_VALUE as the standard output handle.
 #endif

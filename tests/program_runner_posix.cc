@@ -112,6 +112,12 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
         close(full);
         break;
       }
+      case Output::kReadOnly: {
+        const int null_out = open("/dev/null", O_RDONLY);
+        if (null_out < 0 || dup2(null_out, 1) < 0) child_fail("/dev/null\n");
+        close(null_out);
+        break;
+      }
     }
     if (options.close_stdin) {
       close(0);

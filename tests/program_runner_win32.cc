@@ -171,6 +171,12 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
       out_handle = out_write.get();
       break;
     }
+    case Output::kReadOnly:
+      *out_write.out() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+      if (!out_write.valid()) fail("opening NUL");
+      out_handle = out_write.get();
+      break;
   }
 
   Handle input;

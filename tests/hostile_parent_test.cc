@@ -1,0 +1,390 @@
+// The programs started by a hostile parent rather than by Cargo: standard
+// streams that are full non-blocking pipes, an argv[0] that is empty, missing
+// or no text, and small stack and address-space limits. POSIX only: each is
+// a property of a POSIX process start.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/probe_fixture.h"
+
+namespace probe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// How a hostile parent starts a program, beyond what run_program offers.
+struct Start {
+  std::vector<std::string> argv;  ///< Exactly these arguments, argv[0] included; may be empty.
+  std::vector<std::string> env;
+  fs::path cwd;
+  /// Standard output and error are non-blocking pipes, full when the program
+  /// starts and read from 0.2 s later.
+  bool full_nonblocking_pipes = false;
+  int limited_resource = -1;  ///< A RLIMIT_* resource limited to `limit` bytes.
+  rlim_t limit = 0;
+};
+
+/// Makes the pipe whose write end is `fd` non-blocking, fills it and answers
+/// how many bytes it took.
+size_t fill(int fd) {
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) throw std::runtime_error("fcntl");
+  const std::string filler(65536, 'z');
+  size_t total = 0;
+  for (;;) {
+    const ssize_t n = write(fd, filler.data(), filler.size());
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      return total;
+    } else {
+      throw std::runtime_error("filling a pipe");
+    }
+  }
+}
+
+/// Reads `out_fd` and `err_fd` together to their ends into `*result`.
+void read_both(int out_fd, int err_fd, RunResult* result) {
+  int fds[2] = {out_fd, err_fd};
+  std::string* sinks[2] = {&result->out, &result->err};
+  std::string buffer(65536, '\0');
+  while (fds[0] != -1 || fds[1] != -1) {
+    pollfd polled[2];
+    int which[2];
+    nfds_t count = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] == -1) continue;
+      polled[count] = {fds[i], POLLIN, 0};
+      which[count++] = i;
+    }
+    if (poll(polled, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polled[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t n = read(fds[i], buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i]);
+        fds[i] = -1;
+      } else {
+        sinks[i]->append(buffer, 0, static_cast<size_t>(n));
+      }
+    }
+  }
+}
+
+/// Removes the `count` filler bytes that lead `*text`.
+void strip_filler(std::string* text, size_t count) {
+  if (text->size() < count || text->find_first_not_of('z') < count) {
+    ADD_FAILURE() << "the filler of the pipe came back changed";
+    return;
+  }
+  text->erase(0, count);
+}
+
+/// Starts `program` as `start` says, reads its standard output and error and
+/// waits for it.
+RunResult start_program(const fs::path& program, const Start& start) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  size_t filled[2] = {0, 0};
+  if (start.full_nonblocking_pipes) {
+    filled[0] = fill(out[1]);
+    filled[1] = fill(err[1]);
+  }
+  std::vector<std::string> args = start.argv, env = start.env;
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string path = program.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) _exit(127);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
+      _exit(127);
+    }
+    close_range(3, ~0U, 0);
+    if (start.limited_resource >= 0) {
+      const rlimit limit{start.limit, start.limit};
+      if (setrlimit(start.limited_resource, &limit) != 0) _exit(127);
+    }
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (start.full_nonblocking_pipes) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  RunResult result;
+  read_both(out[0], err[0], &result);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  strip_filler(&result.out, filled[0]);
+  strip_filler(&result.err, filled[1]);
+  return result;
+}
+
+const char kVersion[] = "rustc 1.48.0 (7eac88abb 2020-11-16)\n";
+
+/// A program and what it needs to do its work; each writes something.
+struct ProgramCase {
+  const char* name;
+  const char* program;
+  bool compiler = false;  ///< RUSTC names a compiler.
+  bool target = false;    ///< TARGET is set.
+  bool registry = false;  ///< OUT_DIR is set and the working directory holds a registry.
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+std::string case_name(const testing::TestParamInfo<ProgramCase>& param_info) {
+  return param_info.param.name;
+}
+
+const ProgramCase kTarn{.name = "tarn", .program = "tarn-probe", .compiler = true};
+const ProgramCase kMirel{.name = "mirel", .program = "mirel-probe", .compiler = true, .target = true};
+const ProgramCase kMirelDerive{.name = "mirel_derive", .program = "mirel-derive-probe", .compiler = true};
+const ProgramCase kOndra{.name = "ondra", .program = "ondra-probe", .compiler = true};
+const ProgramCase kCavo{.name = "cavo", .program = "cavo-probe", .target = true};
+const ProgramCase kLumenCore{.name = "lumen_core", .program = "lumen-core-probe"};
+const ProgramCase kPellam{.name = "pellam", .program = "pellam-gen", .registry = true};
+
+class HostileParentTest : public ProbeTest, public testing::WithParamInterface<ProgramCase> {
+ protected:
+  /// The environment `c` asks for, RUSTC naming `compiler_path`.
+  std::vector<std::string> env_for(const ProgramCase& c, const fs::path& compiler_path) {
+    std::vector<std::string> env = env_with(c.compiler ? compiler_path : fs::path());
+    if (c.target) env.push_back("TARGET=x86_64-unknown-linux-gnu");
+    if (c.registry) {
+      fs::create_directories(dir_.path() / "api_webgl" / "extensions" / "EXT_a");
+      write_file(dir_.path() / "api_webgl" / "extensions" / "EXT_a" / "extension.xml", "<x/>");
+      fs::create_directories(dir_.path() / "out");
+      env.push_back("OUT_DIR=" + text_of(dir_.path() / "out"));
+    }
+    return env;
+  }
+
+  /// The manifest pellam-gen wrote, or nothing.
+  std::string manifest() const {
+    const fs::path path = dir_.path() / "out" / "webgl_exts.rs";
+    return fs::exists(path) ? read_file(path) : std::string();
+  }
+
+  Start start_for(const std::vector<std::string>& env) const {
+    Start start;
+    start.argv = {text_of(bin_dir() / GetParam().program)};
+    start.env = env;
+    start.cwd = dir_.path();
+    return start;
+  }
+};
+
+// A non-blocking descriptor is a property of the pipe that any process
+// sharing it may set; a full one is full only until its reader reads on.
+// Every line and every diagnostic still arrives whole.
+class FullPipeTest : public HostileParentTest {};
+
+TEST_P(FullPipeTest, WaitsForTheReader) {
+  const std::vector<std::string> env = env_for(GetParam(), compiler(kVersion));
+  const RunResult expected = run(GetParam().program, RunOptions(env));
+  ASSERT_NE(expected.out + expected.err, "");
+
+  Start start = start_for(env);
+  start.full_nonblocking_pipes = true;
+  const RunResult result = start_program(bin_dir() / GetParam().program, start);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, expected.exit_status);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, expected.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FullPipeTest,
+    testing::Values(kTarn, kMirel, kMirelDerive, kOndra, kCavo, kLumenCore,
+                    // Diagnostics on standard error, after lines or none.
+                    ProgramCase{.name = "mirel_without_target", .program = "mirel-probe",
+                                .compiler = true},
+                    ProgramCase{.name = "cavo_without_target", .program = "cavo-probe"},
+                    ProgramCase{.name = "pellam_without_out_dir", .program = "pellam-gen"}),
+    case_name);
+
+// Every program does its whole work within a 16 KiB stack: no large buffer
+// lives on it. The compiler is a shell script, which runs within the limit
+// it inherits too.
+class StackLimitTest : public HostileParentTest {};
+
+TEST_P(StackLimitTest, WorksWithin16KiB) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer's run-time needs a larger stack";
+  const fs::path script = dir_.path() / "rustc.sh";
+  write_file(script, std::string("#!/bin/sh\nprintf '%s' '") + kVersion + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const std::vector<std::string> env = env_for(GetParam(), script);
+
+  const RunResult expected = start_program(bin_dir() / GetParam().program, start_for(env));
+  const std::string expected_manifest = manifest();
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+  ASSERT_NE(expected.out + expected_manifest, "");
+  fs::remove_all(dir_.path() / "out" / "webgl_exts.rs");
+
+  Start start = start_for(env);
+  start.limited_resource = RLIMIT_STACK;
+  start.limit = 16 * 1024;
+  const RunResult result = start_program(bin_dir() / GetParam().program, start);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(manifest(), expected_manifest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StackLimitTest,
+    testing::Values(kTarn, kMirel, kMirelDerive, kOndra, kCavo, kLumenCore, kPellam),
+    case_name);
+
+// The compiler's answer is read as it arrives, never kept whole: an answer
+// twice as large as the address space the probe may use still gives the
+// version.
+class AddressSpaceTest : public HostileParentTest {};
+
+TEST_P(AddressSpaceTest, LargeAnswerFitsInLittleMemory) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  // The same text but for the length of its run of 'x'.
+  const RunResult expected =
+      run(GetParam().program, RunOptions(env_for(GetParam(), compiler("rustc 1.48.0 x"))));
+  ASSERT_EQ(expected.exit_status, 0);
+  ASSERT_NE(expected.out, "");
+
+  FakeCompiler fake{"rustc 1.48.0 "};
+  fake.stdout_flood = 64L << 20;
+  Start start = start_for(env_for(GetParam(), write_fake_compiler(dir_.path(), "big", fake)));
+  start.limited_resource = RLIMIT_AS;
+  start.limit = 32 << 20;
+  const RunResult result = start_program(bin_dir() / GetParam().program, start);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
+                         testing::Values(kTarn, kMirel, kMirelDerive, kOndra),
+                         case_name);
+
+// Running out of memory outside the version query stops the program with a
+// diagnostic and status 101, never an abort. Swept over address-space limits
+// from half the smallest one a run with a large TARGET succeeds under up to
+// that one; below some limit the C library's own start-up fails before the
+// program runs, which is out of its reach.
+class OutOfMemoryTest : public ProbeTest {};
+
+TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  Start start;
+  start.argv = {text_of(bin_dir() / "cavo-probe")};
+  start.env = base_environment();
+  // Copied whole by the program: an allocation as large as a variable can be.
+  start.env.push_back("TARGET=" + std::string(120000, 'a'));
+  start.limited_resource = RLIMIT_AS;
+  const auto run_within = [&](rlim_t limit) {
+    start.limit = limit;
+    return start_program(bin_dir() / "cavo-probe", start);
+  };
+
+  rlim_t enough = 256 * 1024;
+  while (run_within(enough).exit_status != 0) {
+    enough *= 2;
+    ASSERT_LE(enough, rlim_t{1} << 32) << "cavo-probe fails under any limit";
+  }
+  int diagnostics = 0;
+  // Steps of a sixty-fourth of the range, small next to the allocation.
+  const rlim_t step = std::max<rlim_t>(4096, enough / 2 / 64 / 4096 * 4096);
+  for (rlim_t limit = enough / 2; limit <= enough; limit += step) {
+    SCOPED_TRACE("address space " + std::to_string(limit / 1024) + " KiB");
+    const RunResult result = run_within(limit);
+    ASSERT_NE(result.signal, SIGABRT);
+    ASSERT_NE(result.exit_status, 134);
+    if (result.exit_status == 101) {
+      ++diagnostics;
+      EXPECT_EQ(result.err, "cavo-probe: error: allocating memory: out of memory\n");
+    } else if (result.exit_status == 0) {
+      EXPECT_EQ(result.out, "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.rs\n");
+    }
+  }
+  EXPECT_GT(diagnostics, 0) << "no limit made the program run out of memory in main";
+}
+
+// The program's name in a diagnostic is one line of UTF-8 however the caller
+// set argv[0]: escaped like a path, and the deliverable's own name when
+// argv[0] names no file.
+struct NameCase {
+  const char* name;
+  std::optional<std::string> arg0;  ///< No arguments at all when absent.
+  std::string shown;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramNameTest : public ProbeTest, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(ProgramNameTest, DiagnosticShowsOneLineOfText) {
+  Start start;
+  if (GetParam().arg0) start.argv = {*GetParam().arg0};
+  start.env = base_environment();
+  const RunResult result = start_program(bin_dir() / "cavo-probe", start);
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, GetParam().shown + ": error: reading TARGET: not set\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Argv0, ProgramNameTest,
+    testing::Values(
+        NameCase{"as_installed", "/usr/local/bin/cavo-probe", "cavo-probe"},
+        NameCase{"renamed", "tools/build-probe", "build-probe"},
+        NameCase{"unicode", "/opt/caf\xC3\xA9", "caf\xC3\xA9"},
+        NameCase{"not_text_on_two_lines", "bad\xFFname\nsecond line", "bad\\xffname\\nsecond line"},
+        NameCase{"control_characters", "tab\tdel\x7F\xC2\x85", "tab\\tdel\\u{7f}\\u{85}"},
+        NameCase{"longest_file_name", std::string(255, 'n'), std::string(255, 'n')},
+        NameCase{"longer_than_a_file_name", std::string(256, 'n'), "cavo-probe"},
+        NameCase{"empty", "", "cavo-probe"},
+        NameCase{"folder", "/usr/local/bin/", "cavo-probe"},
+        NameCase{"missing", std::nullopt, "cavo-probe"}),
+    [](const testing::TestParamInfo<NameCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace probe_test
