@@ -160,6 +160,13 @@ void CompilerVersionReader::check_utf8(std::string_view chunk) {
     utf8_carry_size_ = 0;
   }
   while (!chunk.empty()) {
+    // ASCII, the bulk of any answer, is one code point per byte: only the
+    // other bytes need the decoder.
+    const auto non_ascii = std::find_if(chunk.begin(), chunk.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    chunk.remove_prefix(static_cast<size_t>(non_ascii - chunk.begin()));
+    if (chunk.empty()) break;
     if (take_utf8_code_point(&chunk, &code_point)) continue;
     // With a whole sequence's worth of bytes at hand the failure is final;
     // with fewer, the next chunk may complete them.
