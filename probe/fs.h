@@ -9,27 +9,24 @@
 
 namespace probe {
 
-/// Every call below that can fail answers an empty string on success and the
-/// operating system's error text otherwise. Paths are NativeString: bytes on
-/// POSIX, UTF-16 on Windows.
+/// Every call below that can fail answers true on success, and false with
+/// the operating system's error text in `*error`. Paths are NativeString:
+/// bytes on POSIX, UTF-16 on Windows. Like every library entry that touches
+/// the operating system, reading the working directory, opening a listing
+/// and creating a file call prepare_process() first, so nothing they open
+/// takes the place of a standard stream the process was started without.
 
 /// Appends the platform's separator and then `part` to `*path`, leaving any
 /// separators inside `part` as they are.
-void append_path(NativeString* path, const NativeString& part);
+void append_path(const NativeString& part, NativeString* path);
 
 /// Puts the absolute current working directory into `*dir`.
-std::string current_directory(NativeString* dir);
-
-/// True when `path` names a directory, following links. A path that cannot
-/// be examined is not one.
-bool is_directory(const NativeString& path);
-
-/// True when `path` names a regular file, following links. A path that cannot
-/// be examined is not one. The file is only examined, never opened.
-bool is_regular_file(const NativeString& path);
+[[nodiscard]] bool current_directory(NativeString* dir, std::string* error);
 
 /// Lists one directory entry by entry in the order the platform returns
-/// them, without sorting and without keeping more than one entry in memory.
+/// them, without sorting and without keeping more than one entry in memory,
+/// and examines paths below it relative to the open listing, so their
+/// length is bound by no limit on whole paths.
 class DirectoryListing {
  public:
   DirectoryListing();
@@ -38,13 +35,21 @@ class DirectoryListing {
   DirectoryListing& operator=(const DirectoryListing&) = delete;
 
   /// Starts listing `path`, which must name a directory.
-  std::string open(const NativeString& path);
+  [[nodiscard]] bool open(const NativeString& path, std::string* error);
 
-  /// Puts the next entry's name into `*name` and answers true; the entries
-  /// for the directory itself and its parent are passed over. At the end of
-  /// the listing answers false with `*error` empty; when the platform reports
-  /// an error answers false with its text in `*error`.
-  bool next(NativeString* name, std::string* error);
+  /// Puts the next entry's name into `*name`, or an empty name at the end of
+  /// the listing (no entry has one); the entries for the directory itself
+  /// and its parent are passed over.
+  [[nodiscard]] bool next(NativeString* name, std::string* error);
+
+  /// True when `relative`, a path below the listed directory, names a
+  /// directory, following links. A path that cannot be examined is not one.
+  [[nodiscard]] bool is_directory(const NativeString& relative) const;
+
+  /// True when `relative`, a path below the listed directory, names a
+  /// regular file, following links. A path that cannot be examined is not
+  /// one. The file is only examined, never opened.
+  [[nodiscard]] bool is_regular_file(const NativeString& relative) const;
 
  private:
   struct State;
@@ -60,16 +65,17 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   /// Creates the file at `path`, or truncates it when it exists, and opens
-  /// it for writing; links are followed.
-  std::string create(const NativeString& path);
+  /// it for writing; links are followed. A FIFO that nobody has open for
+  /// reading is an error at once rather than a wait for a reader.
+  [[nodiscard]] bool create(const NativeString& path, std::string* error);
 
   /// Writes all of `bytes` unbuffered, after whatever was written before. On
   /// failure the part written before the error stays in the file.
-  std::string write(std::string_view bytes);
+  [[nodiscard]] bool write(std::string_view bytes, std::string* error);
 
   /// Closes the file; an error the platform could only report now (a
   /// delayed write that failed) is answered like a write error.
-  std::string close();
+  [[nodiscard]] bool close(std::string* error);
 
  private:
   /// A POSIX descriptor or a Windows handle; -1 is the invalid value of both.

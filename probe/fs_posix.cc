@@ -7,33 +7,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "probe/stdio.h"
 
 namespace probe {
 
-void append_path(NativeString* path, const NativeString& part) {
+void append_path(const NativeString& part, NativeString* path) {
   path->push_back('/');
   path->append(part);
 }
 
-std::string current_directory(NativeString* dir) {
+bool current_directory(NativeString* dir, std::string* error) {
+  prepare_process();
   // Grows the buffer until the whole path fits; no fixed limit on its length.
   dir->resize(256);
   while (getcwd(dir->data(), dir->size()) == nullptr) {
-    if (errno != ERANGE) return strerror(errno);
+    if (errno != ERANGE) {
+      error->assign(strerror(errno));
+      return false;
+    }
     dir->resize(dir->size() * 2);
   }
   dir->resize(strlen(dir->c_str()));
-  return {};
-}
-
-bool is_directory(const NativeString& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool is_regular_file(const NativeString& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return true;
 }
 
 struct DirectoryListing::State {
@@ -46,15 +41,18 @@ DirectoryListing::~DirectoryListing() {
   if (state_->dir != nullptr) closedir(state_->dir);
 }
 
-std::string DirectoryListing::open(const NativeString& path) {
+bool DirectoryListing::open(const NativeString& path, std::string* error) {
+  prepare_process();
   if (state_->dir != nullptr) closedir(state_->dir);
   state_->dir = opendir(path.c_str());
-  if (state_->dir == nullptr) return strerror(errno);
-  return {};
+  if (state_->dir == nullptr) {
+    error->assign(strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 bool DirectoryListing::next(NativeString* name, std::string* error) {
-  error->clear();
   if (state_->dir == nullptr) {
     error->assign(strerror(EBADF));
     return false;
@@ -64,8 +62,12 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
     errno = 0;
     const dirent* entry = readdir(state_->dir);
     if (entry == nullptr) {
-      if (errno != 0) error->assign(strerror(errno));
-      return false;
+      if (errno != 0) {
+        error->assign(strerror(errno));
+        return false;
+      }
+      name->clear();
+      return true;
     }
     const char* n = entry->d_name;
     if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
@@ -74,42 +76,80 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
   }
 }
 
-OutputFile::~OutputFile() { (void)close(); }
-
-std::string OutputFile::create(const NativeString& path) {
-  (void)close();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd == -1 && errno == EINTR);
-  if (fd == -1) return strerror(errno);
-  handle_ = fd;
-  return {};
+bool DirectoryListing::is_directory(const NativeString& relative) const {
+  // Relative to the listing's own descriptor: the system walks only the
+  // short relative part, and no limit on whole paths applies.
+  struct stat info;
+  return state_->dir != nullptr && fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) == 0 &&
+         S_ISDIR(info.st_mode);
 }
 
-std::string OutputFile::write(std::string_view bytes) {
+bool DirectoryListing::is_regular_file(const NativeString& relative) const {
+  struct stat info;
+  return state_->dir != nullptr && fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) == 0 &&
+         S_ISREG(info.st_mode);
+}
+
+OutputFile::~OutputFile() {
+  std::string ignored;
+  (void)close(&ignored);
+}
+
+bool OutputFile::create(const NativeString& path, std::string* error) {
+  prepare_process();
+  if (!close(error)) return false;
+  // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a
+  // reader forever; with it, that open fails at once (ENXIO). The writes
+  // that follow block again, as they do on any file.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) {
+    error->assign(strerror(errno));
+    return false;
+  }
+  handle_ = fd;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    error->assign(strerror(errno));
+    std::string ignored;
+    (void)close(&ignored);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::write(std::string_view bytes, std::string* error) {
   const int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return strerror(errno);
+      error->assign(strerror(errno));
+      return false;
     }
     // A regular file never takes nothing; stop rather than spin.
-    if (n == 0) return strerror(EIO);
+    if (n == 0) {
+      error->assign(strerror(EIO));
+      return false;
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return {};
+  return true;
 }
 
-std::string OutputFile::close() {
-  if (handle_ == -1) return {};
+bool OutputFile::close(std::string* error) {
+  if (handle_ == -1) return true;
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   // On Linux the descriptor is released even when close reports EINTR, so
   // it is never retried; an interrupted close lost nothing that was written.
-  if (::close(fd) != 0 && errno != EINTR) return strerror(errno);
-  return {};
+  if (::close(fd) != 0 && errno != EINTR) {
+    error->assign(strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace probe

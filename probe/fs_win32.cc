@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "probe/handle_win32.h"
+#include "probe/long_path_win32.h"
+#include "probe/stdio.h"
 #include "probe/win32.h"
 
 namespace probe {
@@ -18,50 +21,54 @@ DWORD followed_attributes(const NativeString& path) {
   // A link's own attributes say nothing about its target. Opening it without
   // any access right follows it (backup semantics let a folder be opened)
   // and reads no byte of the file.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  const Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return INVALID_FILE_ATTRIBUTES;
+  return info.dwFileAttributes;
+}
+
+/// Puts the system's text for the last error into `*error` and answers false.
+bool fail_with_last_error(std::string* error) {
+  error->assign(error_text(GetLastError()));
+  return false;
 }
 
 HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+/// What `attributes` of followed_attributes() say about a folder and a file.
+bool names_directory(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool names_regular_file(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace
 
-void append_path(NativeString* path, const NativeString& part) {
+void append_path(const NativeString& part, NativeString* path) {
   path->push_back(L'\\');
   path->append(part);
 }
 
-std::string current_directory(NativeString* dir) {
+bool current_directory(NativeString* dir, std::string* error) {
+  prepare_process();
   DWORD size = MAX_PATH;
   for (;;) {
     dir->resize(size);
     const DWORD length = GetCurrentDirectoryW(size, dir->data());
-    if (length == 0) return error_text(GetLastError());
+    if (length == 0) return fail_with_last_error(error);
     if (length < size) {
       dir->resize(length);
-      return {};
+      return true;
     }
     // Too small: `length` is the size needed, terminating null included.
     size = length;
   }
-}
-
-bool is_directory(const NativeString& path) {
-  const DWORD attributes = followed_attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool is_regular_file(const NativeString& path) {
-  const DWORD attributes = followed_attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 struct DirectoryListing::State {
@@ -69,6 +76,20 @@ struct DirectoryListing::State {
   WIN32_FIND_DATAW entry;
   bool pending = false;  ///< `entry` holds a name not handed out yet.
   bool ended = false;    ///< Nothing more to hand out.
+  /// The listed folder in the extended-length form and a separator, the
+  /// start of every path examined below it.
+  NativeString base;
+  /// The path last examined; kept so that examining allocates nothing once
+  /// it has grown to the longest path.
+  NativeString examined;
+
+  /// The attributes of `relative` below the listed folder, links followed.
+  DWORD attributes_below(const NativeString& relative) {
+    examined.assign(base);
+    // The extended-length form takes no other separator.
+    for (const wchar_t c : relative) examined.push_back(c == L'/' ? L'\\' : c);
+    return followed_attributes(examined);
+  }
 
   void close() {
     if (find != INVALID_HANDLE_VALUE) FindClose(find);
@@ -82,35 +103,44 @@ DirectoryListing::DirectoryListing() : state_(std::make_unique<State>()) {}
 
 DirectoryListing::~DirectoryListing() { state_->close(); }
 
-std::string DirectoryListing::open(const NativeString& path) {
+bool DirectoryListing::open(const NativeString& path, std::string* error) {
+  prepare_process();
   state_->close();
-  NativeString pattern = path;
-  pattern.append(L"\\*");
+  // The listed folder's path and the paths below it may be longer than the
+  // ordinary form allows.
+  state_->base = extended_length_path(path);
+  const NativeString folder = state_->base;
+  state_->base.push_back(L'\\');
+  NativeString pattern = state_->base;
+  pattern.push_back(L'*');
   state_->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state_->entry,
                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (state_->find != INVALID_HANDLE_VALUE) {
     state_->pending = true;
-    return {};
+    return true;
   }
-  DWORD error = GetLastError();
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  DWORD code = GetLastError();
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A folder without even "." and ".." (a drive's root) matches nothing.
-    if (error == ERROR_FILE_NOT_FOUND && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (code == ERROR_FILE_NOT_FOUND && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       state_->ended = true;
-      return {};
+      return true;
     }
     // Systems differ in what they report for a file listed as a folder;
     // this says what is wrong.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) code = ERROR_DIRECTORY;
   }
-  return error_text(error);
+  error->assign(error_text(code));
+  return false;
 }
 
 bool DirectoryListing::next(NativeString* name, std::string* error) {
-  error->clear();
   for (;;) {
-    if (state_->ended) return false;
+    if (state_->ended) {
+      name->clear();
+      return true;
+    }
     if (state_->find == INVALID_HANDLE_VALUE) {
       error->assign(error_text(ERROR_INVALID_HANDLE));
       return false;
@@ -118,8 +148,11 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
     if (!state_->pending && !FindNextFileW(state_->find, &state_->entry)) {
       const DWORD code = GetLastError();
       state_->ended = true;
-      if (code != ERROR_NO_MORE_FILES) error->assign(error_text(code));
-      return false;
+      if (code != ERROR_NO_MORE_FILES) {
+        error->assign(error_text(code));
+        return false;
+      }
+      continue;
     }
     state_->pending = false;
     const wchar_t* n = state_->entry.cFileName;
@@ -129,39 +162,54 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
   }
 }
 
-OutputFile::~OutputFile() { (void)close(); }
-
-std::string OutputFile::create(const NativeString& path) {
-  (void)close();
-  // Not inheritable: no child of the program gets the manifest.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return error_text(GetLastError());
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
-  return {};
+bool DirectoryListing::is_directory(const NativeString& relative) const {
+  return names_directory(state_->attributes_below(relative));
 }
 
-std::string OutputFile::write(std::string_view bytes) {
+bool DirectoryListing::is_regular_file(const NativeString& relative) const {
+  return names_regular_file(state_->attributes_below(relative));
+}
+
+OutputFile::~OutputFile() {
+  std::string ignored;
+  (void)close(&ignored);
+}
+
+bool OutputFile::create(const NativeString& path, std::string* error) {
+  prepare_process();
+  if (!close(error)) return false;
+  // Not inheritable: no child of the program gets the manifest.
+  const HANDLE handle = CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail_with_last_error(error);
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return true;
+}
+
+bool OutputFile::write(std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!WriteFile(to_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
-      return error_text(GetLastError());
+      return fail_with_last_error(error);
     }
     // A file never takes nothing; stop rather than spin.
-    if (written == 0) return error_text(ERROR_WRITE_FAULT);
+    if (written == 0) {
+      error->assign(error_text(ERROR_WRITE_FAULT));
+      return false;
+    }
     bytes.remove_prefix(written);
   }
-  return {};
+  return true;
 }
 
-std::string OutputFile::close() {
-  if (handle_ == -1) return {};
+bool OutputFile::close(std::string* error) {
+  if (handle_ == -1) return true;
   const HANDLE handle = to_handle(handle_);
   handle_ = -1;
-  if (!CloseHandle(handle)) return error_text(GetLastError());
-  return {};
+  if (!CloseHandle(handle)) return fail_with_last_error(error);
+  return true;
 }
 
 }  // namespace probe

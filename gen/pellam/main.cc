@@ -3,6 +3,7 @@
 // the package's api_webgl/extensions registry, in the platform's listing order.
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,6 @@
 #include "probe/directive.h"
 #include "probe/env.h"
 #include "probe/fs.h"
-#include "probe/stdio.h"
 
 namespace {
 
@@ -21,8 +21,10 @@ class Manifest {
  public:
   /// Creates or truncates the manifest at `path`, or stops the program.
   explicit Manifest(probe::NativeString path) : path_(std::move(path)) {
-    const std::string error = file_.create(path_);
-    if (!error.empty()) probe::fail_build("creating " + probe::display_text(path_), error);
+    std::string error;
+    if (!file_.create(path_, &error)) {
+      probe::fail_build("creating " + probe::display_text(path_), error);
+    }
     buffer_.reserve(kFlushSize + 4096);
   }
 
@@ -36,14 +38,17 @@ class Manifest {
   /// diagnostic "<step>: <reason>".
   [[noreturn]] void fail(std::string_view step, std::string_view reason) {
     flush();
+    // The buffer's memory goes back before the diagnostic is put together,
+    // in case memory ran out.
+    std::string().swap(buffer_);
     probe::fail_build(step, reason);
   }
 
   /// Puts the last lines into the file and closes it, or stops the program.
   void finish() {
     flush();
-    const std::string error = file_.close();
-    if (!error.empty()) fail_writing(error);
+    std::string error;
+    if (!file_.close(&error)) fail_writing(error);
   }
 
  private:
@@ -53,9 +58,10 @@ class Manifest {
 
   void flush() {
     if (buffer_.empty()) return;
-    const std::string error = file_.write(buffer_);
+    std::string error;
+    const bool written = file_.write(buffer_, &error);
     buffer_.clear();
-    if (!error.empty()) fail_writing(error);
+    if (!written) fail_writing(error);
   }
 
   [[noreturn]] void fail_writing(std::string_view error) {
@@ -67,61 +73,81 @@ class Manifest {
   std::string buffer_;
 };
 
-}  // namespace
 
-int main() try {
-  // Before any file is opened, so the manifest never lands on descriptor 0-2.
-  probe::prepare_process();
-
-  const std::string out_dir = probe::require_env_text("OUT_DIR");
-  probe::NativeString manifest_path = probe::native_from_utf8(out_dir);
-  probe::append_path(&manifest_path, probe::native_from_utf8("webgl_exts.rs"));
-  Manifest manifest(std::move(manifest_path));
-
+/// Writes the header line, one line per extension of the registry and the
+/// trailer line into `*manifest`, or stops the program.
+void write_lines(Manifest* manifest) {
   probe::NativeString root;
-  if (const std::string error = probe::current_directory(&root); !error.empty()) {
-    manifest.fail("reading the working directory", error);
+  std::string error;
+  if (!probe::current_directory(&root, &error)) {
+    manifest->fail("reading the working directory", error);
   }
-  probe::append_path(&root, probe::native_from_utf8("api_webgl/extensions"));
+  probe::append_path(probe::native_from_utf8("api_webgl/extensions"), &root);
 
-  manifest.write("&[\n");
+  manifest->write("&[\n");
 
   probe::DirectoryListing listing;
-  if (const std::string error = listing.open(root); !error.empty()) {
-    manifest.fail("listing " + probe::display_text(root), error);
-  }
+  if (!listing.open(root, &error)) manifest->fail("listing " + probe::display_text(root), error);
   const probe::NativeString extension_file = probe::native_from_utf8("extension.xml");
   // Reused for every entry: once they have grown to the longest name, the
   // loop allocates nothing, however many entries the registry holds.
-  probe::NativeString name, entry_path, file_path;
-  std::string name_text, file_text, line, error;
-  while (listing.next(&name, &error)) {
-    entry_path = root;
-    probe::append_path(&entry_path, name);
+  probe::NativeString name, relative_file, path;
+  std::string name_text, file_text, line;
+  for (;;) {
+    if (!listing.next(&name, &error)) manifest->fail("listing " + probe::display_text(root), error);
+    if (name.empty()) break;
     // Every name is checked first, also of entries that are left out below.
     if (!probe::native_to_utf8(name, &name_text, &error)) {
-      manifest.fail("reading the name of " + probe::display_text(entry_path), error);
+      path = root;
+      probe::append_path(name, &path);
+      manifest->fail("reading the name of " + probe::display_text(path), error);
     }
-    if (!probe::is_directory(entry_path)) continue;
+    // Examined relative to the listing: however long the whole path is.
+    if (!listing.is_directory(name)) continue;
     if (name_text == "template") continue;
-    file_path = entry_path;
-    probe::append_path(&file_path, extension_file);
-    if (!probe::is_regular_file(file_path)) continue;
-    if (!probe::native_to_utf8(file_path, &file_text, &error)) {
-      manifest.fail("reading the path " + probe::display_text(file_path), error);
+    relative_file = name;
+    probe::append_path(extension_file, &relative_file);
+    if (!listing.is_regular_file(relative_file)) continue;
+    path = root;
+    probe::append_path(relative_file, &path);
+    if (!probe::native_to_utf8(path, &file_text, &error)) {
+      manifest->fail("reading the path " + probe::display_text(path), error);
     }
     line.assign("&*include_bytes!(");
     pellam::append_quoted_literal(file_text, &line);
     line.append("),\n");
-    manifest.write(line);
+    manifest->write(line);
   }
-  if (!error.empty()) manifest.fail("listing " + probe::display_text(root), error);
 
-  manifest.write("]\n");
+  manifest->write("]\n");
+}
+
+}  // namespace
+
+// Running out of memory is the only exception to be expected; like any
+// other it ends the program as a failed build with a diagnostic, never as
+// an abort.
+int main() try {
+  const std::string out_dir = probe::require_env_text("OUT_DIR");
+  // Joined with the file name, an empty value would put the manifest into
+  // the root folder; no build tool means that.
+  if (out_dir.empty()) probe::fail_build("reading OUT_DIR", "empty");
+  probe::NativeString manifest_path = probe::native_from_utf8(out_dir);
+  probe::append_path(probe::native_from_utf8("webgl_exts.rs"), &manifest_path);
+  Manifest manifest(std::move(manifest_path));
+  try {
+    write_lines(&manifest);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back what the lines took; the buffered ones still
+    // go into the file, as on every other failure.
+    manifest.fail("writing the manifest", "out of memory");
+  } catch (const std::exception& exception) {
+    manifest.fail("writing the manifest", exception.what());
+  }
   manifest.finish();
   return 0;
+} catch (const std::bad_alloc&) {
+  probe::fail_build("writing the manifest", "out of memory");
 } catch (const std::exception& exception) {
-  // Only running out of memory throws here; it must still end as a failed
-  // build with a diagnostic rather than an abort.
   probe::fail_build("writing the manifest", exception.what());
 }

@@ -6,16 +6,23 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program_runner.h"
@@ -167,6 +174,16 @@ fs::path pellam_gen() { return bin_dir() / program_file_name("pellam-gen"); }
 
 RunResult run_gen(const RunOptions& options) { return run_program(pellam_gen(), options); }
 
+#ifndef _WIN32
+/// Writes the shell script `body` to `path` and makes it executable, for
+/// starting pellam-gen in surroundings the test runner does not offer.
+fs::path write_script(const fs::path& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+#endif
+
 void expect_failure(const RunResult& result, const std::string& step_and_reason) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
@@ -310,6 +327,93 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SelectionCase>& param_info) { return param_info.param.name; });
 
 // ---------------------------------------------------------------------------
+// Entries whose paths are longer than the platform's path limit.
+
+#ifdef _WIN32
+/// The length beyond which a path handed to the system as it stands fails.
+constexpr size_t kPathLimit = 260;  // MAX_PATH
+#else
+constexpr size_t kPathLimit = PATH_MAX;
+#endif
+
+/// Makes a package root of folders nested until the working directory's
+/// path is at least `length` characters long (and at most 100 more).
+void use_deep_package(PackageTree* tree, size_t length) {
+  std::string package = "package";
+  while (working_directory_text(tree->dir).size() + package.size() < length) {
+    package += "/" + std::string(100, 'p');
+  }
+  tree->use_package(package);
+}
+
+/// An extension folder `name` in `registry` whose path is longer than the
+/// platform's limit, made relative to the registry (POSIX) or through the
+/// extended-length form (Windows), and removed again the same way.
+class LongExtension {
+ public:
+  LongExtension(const fs::path& registry, const std::string& name) : name_(name) {
+#ifdef _WIN32
+    path_ = fs::path(L"\\\\?\\" + fs::path(registry).make_preferred().wstring()) / path_of(name);
+    make_extension(path_, {});
+#else
+    registry_fd_ = open(registry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (registry_fd_ == -1 || mkdirat(registry_fd_, name.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot make " + name);
+    }
+    const int entry = openat(registry_fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = entry == -1 ? -1
+                                 : openat(entry, "extension.xml",
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = file != -1 && write(file, "<extension/>\n", 13) == 13;
+    if (file != -1) close(file);
+    if (entry != -1) close(entry);
+    if (!written) throw std::runtime_error("cannot write " + name + "/extension.xml");
+#endif
+  }
+  LongExtension(const LongExtension&) = delete;
+  LongExtension& operator=(const LongExtension&) = delete;
+
+  ~LongExtension() {
+    // The temporary folder's own removal walks whole paths and cannot reach
+    // this one.
+#ifdef _WIN32
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+#else
+    const std::string file = name_ + "/extension.xml";
+    (void)unlinkat(registry_fd_, file.c_str(), 0);
+    (void)unlinkat(registry_fd_, name_.c_str(), AT_REMOVEDIR);
+    close(registry_fd_);
+#endif
+  }
+
+ private:
+  std::string name_;
+#ifdef _WIN32
+  fs::path path_;
+#else
+  int registry_fd_ = -1;
+#endif
+};
+
+TEST(PellamGenTest, ListsAnEntryWhosePathIsLongerThanThePathLimit) {
+  PackageTree tree;
+  // A package root just short enough to be a working directory and to be
+  // listed, and an entry name that takes its path past the limit.
+  use_deep_package(&tree, kPathLimit - 140);
+  const std::string name = "EXT_" + std::string(200, 'x');
+  ASSERT_LT(tree.root_text().size(), kPathLimit);
+  ASSERT_GT(tree.root_text().size() + 1 + name.size(), kPathLimit);
+  make_extension(tree.entry("EXT_short"), {});
+  const LongExtension long_extension(tree.registry(), name);
+
+  const RunResult result = run_gen(tree.options());
+  expect_success(result);
+  EXPECT_EQ(read_file(tree.manifest()),
+            kHeader + tree.lines_in_listing_order({"EXT_short", name}) + kTrailer);
+}
+
+// ---------------------------------------------------------------------------
 // Text: quoting and names that are not Unicode.
 
 TEST(PellamGenTest, QuotesTheWorkingDirectoryInEveryLine) {
@@ -440,6 +544,7 @@ struct Outcome {
   fs::path program = pellam_gen();
   std::string diagnostic;                ///< Step and reason.
   std::optional<std::string> manifest;   ///< Nothing: no manifest may exist anywhere.
+  fs::path stray;                        ///< One more place a manifest must not appear.
   std::string skip;                      ///< Why the case cannot exist on this system.
 };
 
@@ -464,9 +569,15 @@ TEST_P(FailureTest, LeavesWhatWasWrittenBefore) {
   make_extension(tree.entry("EXT_one"), {});
   const Outcome outcome = GetParam().setup(tree);
   if (!outcome.skip.empty()) GTEST_SKIP() << outcome.skip;
+  std::error_code error;
+  const bool stray_before = !outcome.stray.empty() && fs::exists(outcome.stray, error);
 
   const RunResult result = run_program(outcome.program, outcome.options);
   expect_failure(result, outcome.diagnostic);
+  if (!outcome.stray.empty() && !stray_before) {
+    EXPECT_FALSE(fs::exists(outcome.stray, error)) << outcome.stray;
+    fs::remove(outcome.stray, error);
+  }
   if (outcome.manifest) {
     EXPECT_EQ(read_file(tree.manifest()), *outcome.manifest);
   } else {
@@ -495,6 +606,16 @@ const FailureCase kFailureCases[] = {
                   o.diagnostic = "reading OUT_DIR: not valid Unicode text";
                   return o;
                 }},
+    // Joined with the file name, an empty value would name a file in the
+    // root folder.
+    FailureCase{"out_dir_empty",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+                  o.options.env = {"OUT_DIR="};
+                  o.diagnostic = "reading OUT_DIR: empty";
+                  o.stray = fs::path(tree.package).root_path() / "webgl_exts.rs";
+                  return o;
+                }},
     FailureCase{"out_dir_missing",
                 [](PackageTree& tree) {
                   Outcome o = outcome_in(tree);
@@ -513,13 +634,11 @@ const FailureCase kFailureCases[] = {
                   // The program starts inside a folder removed just before.
                   const fs::path gone = tree.dir / "gone";
                   fs::create_directory(gone);
-                  const fs::path script = tree.dir / "run-in-removed-folder";
-                  write_file(script, "#!/bin/sh\ncd '" + gone.string() + "' && rmdir '" +
-                                         gone.string() + "' && exec '" +
-                                         (bin_dir() / "pellam-gen").string() + "'\n");
-                  fs::permissions(script, fs::perms::owner_all);
                   o.options.env.push_back("PATH=/usr/bin:/bin");
-                  o.program = script;
+                  o.program = write_script(tree.dir / "run-in-removed-folder",
+                                           "cd '" + gone.string() + "' && rmdir '" +
+                                               gone.string() + "' && exec '" +
+                                               pellam_gen().string() + "'\n");
                   o.diagnostic = "reading the working directory: No such file or directory";
                   o.manifest = "";
 #endif
@@ -566,19 +685,220 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FailureTest, testing::ValuesIn(kFailureCases),
     [](const testing::TestParamInfo<FailureCase>& param_info) { return param_info.param.name; });
 
-TEST(PellamGenTest, WriteFailureOnAFullDevice) {
+TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs the manifest to be a link to a device that is always full; not on Windows";
+  GTEST_SKIP() << "Windows hands out no numbered descriptors that a file opened later could take";
+#else
+  // Started with descriptor 2 closed, the manifest would be opened on it and
+  // the diagnostic about the missing registry would land in the manifest.
+  PackageTree tree;
+  fs::remove_all(tree.registry());
+  const fs::path script =
+      write_script(tree.dir / "run-without-stderr", "exec '" + pellam_gen().string() + "' 2>&-\n");
+  const RunResult result = run_program(script, tree.options());
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(read_file(tree.manifest()), kHeader);
+#endif
+}
+
+TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the test runner sets no memory limit on Windows";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits tried here";
+#else
+  if (getenv("PROBE_TEST_VALGRIND") != nullptr) {
+    GTEST_SKIP() << "memcheck cannot run a program under a small address-space limit";
+  }
+  // Every address-space limit from the least the run needs downwards, so
+  // that memory runs out at each allocation in turn. A long working
+  // directory makes the strings of each entry take whole pages, and with no
+  // padding on top of each heap growth, a limit strikes at each of them.
+  PackageTree tree;
+  use_deep_package(&tree, kPathLimit - 300);
+  std::set<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    names.insert("EXT_" + std::to_string(i));
+    make_extension(tree.entry("EXT_" + std::to_string(i)), {});
+  }
+  const std::string whole = kHeader + tree.lines_in_listing_order(names) + kTrailer;
+  const fs::path script =
+      write_script(tree.dir / "run-with-memory-limit",
+                   "ulimit -v \"$PROBE_TEST_LIMIT_KIB\" && exec '" + pellam_gen().string() + "'\n");
+  const auto run_with_limit = [&](long kib) {
+    std::error_code ignored;
+    fs::remove(tree.manifest(), ignored);
+    RunOptions options = tree.options();
+    options.env.push_back("GLIBC_TUNABLES=glibc.malloc.top_pad=0");
+    options.env.push_back("PROBE_TEST_LIMIT_KIB=" + std::to_string(kib));
+    return run_program(script, options);
+  };
+
+  // The least limit, in steps of a page, under which the run succeeds.
+  long fails = 0, succeeds = 1 << 20;
+  ASSERT_EQ(run_with_limit(succeeds).exit_status, 0);
+  while (succeeds - fails > 4) {
+    const long middle = (fails + succeeds) / 2 / 4 * 4;
+    (run_with_limit(middle).exit_status == 0 ? succeeds : fails) = middle;
+  }
+
+  int kept_header = 0;
+  for (long kib = succeeds - 4; kib > succeeds - 2048; kib -= 4) {
+    const RunResult result = run_with_limit(kib);
+    std::error_code error;
+    // Below this, the run fails before it creates the manifest.
+    if (!fs::exists(tree.manifest(), error)) break;
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB: " + result.err);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 101);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    // What was written before the failure, to the end of a line.
+    const std::string manifest = read_file(tree.manifest());
+    EXPECT_EQ(manifest, whole.substr(0, manifest.size()));
+    EXPECT_TRUE(manifest.empty() || manifest.back() == '\n');
+    const char kOutOfMemory[] = "pellam-gen: error: writing the manifest: out of memory\n";
+    if (manifest == kHeader && result.err == kOutOfMemory) ++kept_header;
+  }
+  // Memory runs out while the lines of the first extension are being made,
+  // with the header line still in the write buffer.
+  EXPECT_GT(kept_header, 0);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// What the manifest path names before the run.
+
+/// What stands at the manifest path when the program starts.
+enum class ManifestNode {
+  kLongerFile,         ///< A regular file longer than the manifest.
+  kFullDevice,         ///< A link to a device that is always full.
+  kFifoWithReader,     ///< A FIFO the test reads.
+  kFifoWithoutReader,  ///< A FIFO nobody has open.
+};
+
+struct ManifestNodeCase {
+  const char* name;
+  ManifestNode node;
+};
+
+void PrintTo(const ManifestNodeCase& c, std::ostream* os) { *os << c.name; }
+
+#ifndef _WIN32
+/// Opens `fifo` for reading when the program has not ended within a few
+/// seconds, so that a program blocked in opening it goes on and the suite
+/// does not hang.
+class HangGuard {
+ public:
+  explicit HangGuard(const fs::path& fifo)
+      : thread_([this, fifo] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (ended_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) return;
+          fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }) {}
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+  /// Tells the guard that the program has ended, and answers whether the
+  /// guard had to open the FIFO.
+  bool end() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+    if (fd_ == -1) return false;
+    close(fd_);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+/// Everything that can be read from `fd` without waiting.
+std::string read_available(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+#endif
+
+class ManifestNodeTest : public testing::TestWithParam<ManifestNodeCase> {};
+
+TEST_P(ManifestNodeTest, WritesThroughOrFailsAtOnce) {
+  const ManifestNode node = GetParam().node;
+#ifdef _WIN32
+  if (node != ManifestNode::kLongerFile) {
+    GTEST_SKIP() << "Windows has neither FIFOs in its file systems nor an always full device";
+  }
 #endif
   PackageTree tree;
   make_extension(tree.entry("EXT_one"), {});
-  fs::create_symlink("/dev/full", tree.manifest());
-  const RunResult result = run_gen(tree.options());
-  expect_failure(result, "writing " + text_of(tree.manifest()) + ": No space left on device");
-  // The link was written through, not replaced.
-  ASSERT_TRUE(fs::is_symlink(tree.manifest()));
-  EXPECT_EQ(fs::read_symlink(tree.manifest()), "/dev/full");
+  const std::string whole = kHeader + tree.line_for("EXT_one") + kTrailer;
+
+  switch (node) {
+    case ManifestNode::kLongerFile: {
+      write_file(tree.manifest(), std::string(10000, 'x'));
+      const RunResult result = run_gen(tree.options());
+      expect_success(result);
+      EXPECT_EQ(read_file(tree.manifest()), whole);
+      break;
+    }
+#ifndef _WIN32
+    case ManifestNode::kFullDevice: {
+      fs::create_symlink("/dev/full", tree.manifest());
+      const RunResult result = run_gen(tree.options());
+      expect_failure(result, "writing " + text_of(tree.manifest()) + ": No space left on device");
+      // The link was written through, not replaced.
+      ASSERT_TRUE(fs::is_symlink(tree.manifest()));
+      EXPECT_EQ(fs::read_symlink(tree.manifest()), "/dev/full");
+      break;
+    }
+    case ManifestNode::kFifoWithReader: {
+      ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
+      // Open for writing as well, so the test's reads never see an end; the
+      // whole manifest fits into the FIFO's buffer.
+      const int fd = open(tree.manifest().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_NE(fd, -1);
+      const RunResult result = run_gen(tree.options());
+      const std::string received = read_available(fd);
+      close(fd);
+      expect_success(result);
+      EXPECT_EQ(received, whole);
+      break;
+    }
+    case ManifestNode::kFifoWithoutReader: {
+      ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
+      HangGuard guard(tree.manifest());
+      const RunResult result = run_gen(tree.options());
+      EXPECT_FALSE(guard.end()) << "pellam-gen waited for a reader";
+      expect_failure(result,
+                     "creating " + text_of(tree.manifest()) + ": No such device or address");
+      break;
+    }
+#endif
+    default:
+      break;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, ManifestNodeTest,
+    testing::Values(ManifestNodeCase{"longer_file", ManifestNode::kLongerFile},
+                    ManifestNodeCase{"full_device", ManifestNode::kFullDevice},
+                    ManifestNodeCase{"fifo_with_reader", ManifestNode::kFifoWithReader},
+                    ManifestNodeCase{"fifo_without_reader", ManifestNode::kFifoWithoutReader}),
+    [](const testing::TestParamInfo<ManifestNodeCase>& param_info) {
+      return param_info.param.name;
+    });
 
 class FileSizeLimitTest : public testing::TestWithParam<long> {};
 
