@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that need tools a bare Debian machine may lack.
 # Each tool is found by what it can do, not by where one release puts it;
 # what is missing is named by its Debian package and installed in one go.
