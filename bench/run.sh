@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the probes: each is run several hundred times in a row
 # against a fast stand-in compiler and compared with the least a program of
-# its kind must do (a static C floor). Prints mean microseconds per run and
-# the ratio to the floor. Usage: bench/run.sh [runs]
+# its kind must do (a static C floor). Prints mean microseconds per run (the
+# best of three rounds, see bench/measure.sh) and the ratio to the floor.
+# Usage: bench/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-500}
@@ -13,29 +14,18 @@ trap 'rm -rf "$work"' EXIT
 for c in fast_rustc floor_spawn floor_static; do
   gcc -O2 -static -o "$work/$c" "bench/$c.c"
 done
-gcc -O2 -o "$work/loop" bench/loop.c
+# shellcheck source=bench/measure.sh
+. bench/measure.sh
+build_loop "$work"
 
 export RUSTC=$work/fast_rustc TARGET=x86_64-unknown-linux-gnu OUT_DIR=$work
 cd "$work"
-measure() { "$work/loop" "$runs" "$1"; }
-# Alternate the floor and the probe and keep each one's best of three, so a
-# busy moment on the machine hurts neither side alone.
-best_of_three() {
-  local floor=$1 probe=$2 f p bf=1e12 bp=1e12
-  for _ in 1 2 3; do
-    f=$(measure "$floor"); p=$(measure "$probe")
-    bf=$(awk -v a="$f" -v b="$bf" 'BEGIN{print (a<b)?a:b}')
-    bp=$(awk -v a="$p" -v b="$bp" 'BEGIN{print (a<b)?a:b}')
-  done
-  echo "$bf $bp"
-}
-
 printf '%-20s %12s %12s %7s\n' program "floor us" "probe us" ratio
 for probe in tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe; do
   case $probe in
     cavo-probe|lumen-core-probe) floor=$work/floor_static ;;
     *) floor=$work/floor_spawn ;;
   esac
-  read -r f p < <(best_of_three "$floor" "$bin/$probe")
+  read -r f p < <(best_of_three "$work/loop" "$runs" "$floor" "$bin/$probe")
   awk -v n="$probe" -v f="$f" -v p="$p" 'BEGIN{printf "%-20s %12.1f %12.1f %7.3f\n", n, f, p, p/f}'
 done

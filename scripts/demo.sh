@@ -5,29 +5,19 @@
 # workspace whose packages use the programs as their build probes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=scripts/workspace_packages.sh
+. scripts/workspace_packages.sh
 cmake --workflow --preset release >/dev/null
-bin=$root/build/release/bin
-workspace=$root/examples/workspace
-
-rustc_cmd=${RUSTC:-rustc}
-if command -v "$rustc_cmd" >/dev/null 2>&1; then
-  host=$("$rustc_cmd" -vV | sed -n 's/^host: //p')
-else
-  host=$(uname -m)-unknown-linux-gnu
-fi
+bin=$PWD/build/release/bin
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-echo "== each program run directly (RUSTC=$rustc_cmd TARGET=$host)"
-for entry in tarn:tarn-probe mirel:mirel-probe mirel_derive:mirel-derive-probe \
-             ondra:ondra-probe cavo:cavo-probe lumen-core:lumen-core-probe pellam:pellam-gen; do
-  package=${entry%%:*} program=${entry#*:}
+echo "== each program run directly (RUSTC=$probe_rustc TARGET=$probe_host)"
+for package in "${workspace_packages[@]}"; do
   mkdir -p "$out/$package"
   status=0
-  lines=$(cd "$workspace/$package" && RUSTC=$rustc_cmd TARGET=$host OUT_DIR=$out/$package \
-          "$bin/$program") || status=$?
-  echo "-- $program (exit $status)"
+  lines=$(run_as_cargo "$bin" examples/workspace "$package" "$out/$package") || status=$?
+  echo "-- ${probe_program[$package]} (exit $status)"
   if [ -n "$lines" ]; then printf '%s\n' "$lines"; else echo "(no lines)"; fi
 done
 echo "-- webgl_exts.rs written by pellam-gen for examples/workspace/pellam:"

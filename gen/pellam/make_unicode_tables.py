@@ -13,7 +13,9 @@ build compiles the generated file.
   make_unicode_tables.py                  rewrite unicode_tables.cc beside this script
   make_unicode_tables.py --output FILE    write the table to FILE
   make_unicode_tables.py --check FILE     compare FILE with a fresh table: exit 0 when
-                                          equal, 1 when not, 77 when the database is absent
+                                          equal, 1 when not, 77 (nothing compared) when
+                                          the database is absent or of another Unicode
+                                          version than FILE
 """
 
 import argparse
@@ -26,7 +28,7 @@ DEFAULT_DATABASE = "/usr/share/unicode"
 ESCAPED_CATEGORIES = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"}
 MAX_CODE_POINT = 0x10FFFF
 SPACE = 0x20
-SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE for "database not installed"
+SKIP_STATUS = 77  # CTest's SKIP_RETURN_CODE: nothing to compare on this machine
 
 
 def read_ranges(path):
@@ -52,18 +54,28 @@ def read_version(path):
     return match.group(1)
 
 
+def categories_file(database):
+    return os.path.join(database, "extracted", "DerivedGeneralCategory.txt")
+
+
+def table_version(text):
+    """The Unicode version a generated table names (unicode_tables_version)."""
+    match = re.search(r'unicode_tables_version\(\) \{ return "([^"]+)"; \}', text)
+    return match.group(1) if match else None
+
+
 def escaped_ranges(database):
     """The merged ranges of every code point the quoted literal escapes."""
-    categories_file = os.path.join(database, "extracted", "DerivedGeneralCategory.txt")
+    categories = categories_file(database)
     properties_file = os.path.join(database, "DerivedCoreProperties.txt")
-    version = read_version(categories_file)
+    version = read_version(categories)
     if read_version(properties_file) != version:
-        sys.exit(f"{properties_file} and {categories_file} are of different Unicode versions")
+        sys.exit(f"{properties_file} and {categories} are of different Unicode versions")
 
     escaped = bytearray(MAX_CODE_POINT + 1)
     # Code points the category file does not list default to Cn, unassigned.
     listed = bytearray(MAX_CODE_POINT + 1)
-    for first, last, category in read_ranges(categories_file):
+    for first, last, category in read_ranges(categories):
         for code_point in range(first, last + 1):
             listed[code_point] = 1
             if category in ESCAPED_CATEGORIES:
@@ -135,14 +147,23 @@ def main():
     target.add_argument("--check", metavar="FILE")
     args = parser.parse_args()
 
-    if not os.path.isdir(args.database):
-        print(f"{args.database}: no Unicode Character Database (Debian package unicode-data)")
+    if not os.path.isfile(categories_file(args.database)):
+        print(f"{args.database}: no Unicode Character Database; install Debian's unicode-data")
         return SKIP_STATUS if args.check else 1
-    text = render(*escaped_ranges(args.database))
 
     if args.check:
         with open(args.check, encoding="utf-8") as committed:
             current = committed.read()
+        committed_version = table_version(current)
+        if committed_version is None:
+            print(f"{args.check} names no Unicode version; run {os.path.relpath(__file__)} to regenerate it")
+            return 1
+        installed = read_version(categories_file(args.database))
+        if committed_version != installed:
+            print(f"{args.check} is of Unicode {committed_version}, the database in "
+                  f"{args.database} of Unicode {installed}: only equal versions compare")
+            return SKIP_STATUS
+        text = render(*escaped_ranges(args.database))
         if current == text:
             return 0
         sys.stdout.writelines(difflib.unified_diff(
@@ -152,7 +173,7 @@ def main():
         return 1
 
     with open(args.output, "w", encoding="utf-8", newline="\n") as output:
-        output.write(text)
+        output.write(render(*escaped_ranges(args.database)))
     return 0
 
 

@@ -16,49 +16,34 @@
 # WORK_DIR  scratch directory in the build tree
 #
 # Needs cargo and rustc on PATH (or CARGO / RUSTC set); without them it fails.
-# shellcheck disable=SC2086  # the rows of the package table are split on purpose
 set -euo pipefail
+# shellcheck source=scripts/workspace_packages.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
 
-fail() { echo "error: $*" >&2; exit 1; }
 joined() { paste -sd ' ' - <<<"$1"; }  # lines as one line of words
 
 [ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|rerun BIN_DIR WORKSPACE WORK_DIR"
 step=$1 bin=$2 workspace=$3 work=$4
-
-# package, its program, the example printing the flags that reached it
-packages=(
-  "tarn         tarn-probe          tarn_flags"
-  "mirel        mirel-probe         mirel_flags"
-  "mirel_derive mirel-derive-probe  mirel_derive_flags"
-  "ondra        ondra-probe         ondra_flags"
-  "cavo         cavo-probe          cavo_flags"
-  "lumen-core   lumen-core-probe    lumen_core_flags"
-  "pellam       pellam-gen          -"
-)
-all_names=$(for p in "${packages[@]}"; do set -- $p; echo "$1"; done | sort)
+all_names=$(printf '%s\n' "${workspace_packages[@]}" | sort)
 
 cargo=${CARGO:-cargo}
 command -v "$cargo" >/dev/null 2>&1 \
   || fail "'$cargo' not found on PATH; these tests need Cargo (Debian: apt-get install cargo)"
-RUSTC=${RUSTC:-$(command -v rustc || true)}
-[ -n "$RUSTC" ] || fail "'rustc' not found on PATH; these tests need the Rust compiler"
-export RUSTC  # Cargo compiles with it and hands it to the probes; the direct runs use it too
-host=$("$RUSTC" -vV | sed -n 's/^host: //p')
-[ -n "$host" ] || fail "'$RUSTC -vV' names no host triple"
-for p in "${packages[@]}"; do
-  set -- $p
-  [ -x "$bin/$2" ] || fail "$bin/$2 is not built"
-done
+command -v "$probe_rustc" >/dev/null 2>&1 \
+  || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
+[ -n "$probe_host" ] || fail "'$probe_rustc -vV' names no host triple"
+export RUSTC=$probe_rustc  # Cargo compiles with it and hands it to the probes; the direct runs use it too
+require_programs "$bin" "build the project first"
 export PROBE_BIN_DIR=$bin
 offline=(--offline --locked)
 # The source workspace, built into WORK_DIR/target: Cargo writes nothing into it.
 in_source=("${offline[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
 
-# The lines a program writes when run the way Cargo runs it for PACKAGE_DIR.
-run_directly() { # PACKAGE_DIR PROGRAM
+# The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
+run_directly() { # WORKSPACE PACKAGE
   local out_dir
   out_dir=$(mktemp -d "$work/out.XXXXXX")
-  (cd "$1" && TARGET=$host OUT_DIR=$out_dir "$bin/$2") || fail "$2 run directly failed"
+  run_as_cargo "$bin" "$1" "$2" "$out_dir" || fail "${probe_program[$2]} run directly failed"
   rm -rf "$out_dir"
 }
 
@@ -92,21 +77,20 @@ build)
 flags)
   [ -f "$work/build.log" ] || fail "no build log in $work; run the build step first"
   failures=0 total=0
-  for p in "${packages[@]}"; do
-    set -- $p
-    package=$1 program=$2 example=$3
-    direct=$(run_directly "$workspace/$package" "$program")
+  for package in "${workspace_packages[@]}"; do
+    program=${probe_program[$package]}
+    direct=$(run_directly "$workspace" "$package")
     seen=$(sed -n "s/^\[$package [^]]*\] //p" "$work/build.log")
     if [ "$seen" != "$direct" ]; then
       echo "$package: Cargo read from its probe:"; printf '%s\n' "$seen"
       echo "but $program run directly writes:"; printf '%s\n' "$direct"
       failures=$((failures + 1))
     fi
-    [ "$example" = - ] && continue
+    [ "$package" = pellam ] && continue
     expected=$(printf '%s\n' "$direct" | sed -n 's/^cargo:rustc-cfg=//p' | sort -u)
     reached=$("$cargo" run -q "${in_source[@]}" \
-                -p "$package" --example "$example" | sort -u) \
-      || fail "cargo run -p $package --example $example failed"
+                -p "$package" --example "$(flags_example "$package")" | sort -u) \
+      || fail "cargo run -p $package --example $(flags_example "$package") failed"
     if [ "$reached" != "$expected" ]; then
       echo "$package: flags that reached the crate: [$(joined "$reached")]," \
            "flags $program sets: [$(joined "$expected")]"
@@ -148,13 +132,12 @@ rerun)
   # A probe that names no file to watch is rerun on any change in its
   # package; one that names files only when one of those changes.
   any_change=() lib_change=()
-  for p in "${packages[@]}"; do
-    set -- $p
-    lines=$(run_directly "$copy/$1" "$2")
+  for package in "${workspace_packages[@]}"; do
+    lines=$(run_directly "$copy" "$package")
     if ! grep -q '^cargo:rerun-if-' <<<"$lines"; then
-      any_change+=("$1") lib_change+=("$1")
+      any_change+=("$package") lib_change+=("$package")
     elif grep -qx 'cargo:rerun-if-changed=src/lib.rs' <<<"$lines"; then
-      lib_change+=("$1")
+      lib_change+=("$package")
     fi
   done
   rerun_on_lib=$(printf '%s\n' "${lib_change[@]}" | sort)
@@ -167,11 +150,13 @@ rerun)
 
   expect_runs "first build" "$all_names"
   expect_runs "nothing changed" ""
-  for p in "${packages[@]}"; do set -- $p; touch "$copy/$1/src/lib.rs"; done
+  for package in "${workspace_packages[@]}"; do touch "$copy/$package/src/lib.rs"; done
   expect_runs "src/lib.rs of every package touched" "$rerun_on_lib"
   # Without PROBE_BIN_DIR the shims find the programs on PATH, as installed ones.
   mkdir -p "$work/rerun/bin"
-  for p in "${packages[@]}"; do set -- $p; ln -s "$bin/$2" "$work/rerun/bin/$2"; done
+  for package in "${workspace_packages[@]}"; do
+    ln -s "$bin/${probe_program[$package]}" "$work/rerun/bin/${probe_program[$package]}"
+  done
   unset PROBE_BIN_DIR
   export PATH=$work/rerun/bin:$PATH
   expect_runs "PROBE_BIN_DIR unset, programs on PATH" "$all_names"

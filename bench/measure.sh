@@ -1,0 +1,24 @@
+# shellcheck shell=bash
+# Sourced by the benchmarks: wall time of a program against its floor, both
+# run by bench/loop.c (posix_spawn, standard output to /dev/null, this
+# shell's environment and working directory).
+#
+#   build_loop DIR                       compiles bench/loop.c into DIR/loop
+#   best_of_three LOOP RUNS FLOOR PROGRAM
+#       prints "FLOOR_US PROGRAM_US": each the mean wall time per run of RUNS
+#       runs in a row, the best of three such rounds, the floor and the
+#       program taking turns so that a busy moment of the machine slows
+#       neither alone
+
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_loop() { cc -O2 -o "$1/loop" "$bench_dir/loop.c"; }
+
+best_of_three() {
+  local loop=$1 runs=$2 floor=$3 program=$4 f p bf=1e12 bp=1e12
+  for _ in 1 2 3; do
+    f=$("$loop" "$runs" "$floor"); p=$("$loop" "$runs" "$program")
+    bf=$(awk -v a="$f" -v b="$bf" 'BEGIN{print (a<b)?a:b}')
+    bp=$(awk -v a="$p" -v b="$bp" 'BEGIN{print (a<b)?a:b}')
+  done
+  echo "$bf $bp"
+}

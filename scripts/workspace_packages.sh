@@ -1,0 +1,51 @@
+# shellcheck shell=bash
+# Sourced by scripts/demo.sh, scripts/cargo_demo.sh and the Cargo tests: the
+# packages of examples/workspace, the program each runs as its build probe,
+# and how Cargo runs one.
+#
+#   workspace_packages              the packages, in a fixed order
+#   probe_program[PACKAGE]          the program PACKAGE runs
+#   flags_example PACKAGE           its example printing the flags that reached its
+#                                   compilation (pellam has none: it embeds files)
+#   probe_rustc, probe_host         RUSTC and TARGET as Cargo hands them to the
+#                                   programs: $RUSTC (default rustc) and its host
+#                                   triple, or this machine's when it cannot run
+#   require_programs BIN_DIR HINT   fails unless every program is built in BIN_DIR
+#   run_as_cargo BIN_DIR WORKSPACE PACKAGE OUT_DIR
+#                                   runs PACKAGE's program from BIN_DIR in the
+#                                   package folder with RUSTC, TARGET and OUT_DIR
+#                                   set; its standard output and status are its own
+#   fail MESSAGE                    prints "error: MESSAGE" and exits 1
+
+workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
+declare -A probe_program=(
+  [tarn]=tarn-probe
+  [mirel]=mirel-probe
+  [mirel_derive]=mirel-derive-probe
+  [ondra]=ondra-probe
+  [cavo]=cavo-probe
+  [lumen-core]=lumen-core-probe
+  [pellam]=pellam-gen
+)
+
+flags_example() { echo "${1//-/_}_flags"; }
+
+fail() { echo "error: $*" >&2; exit 1; }
+
+probe_rustc=${RUSTC:-rustc}
+if command -v "$probe_rustc" >/dev/null 2>&1; then
+  probe_host=$("$probe_rustc" -vV | sed -n 's/^host: //p')
+else
+  probe_host=$(uname -m)-unknown-linux-gnu
+fi
+
+require_programs() {
+  local package
+  for package in "${workspace_packages[@]}"; do
+    [ -x "$1/${probe_program[$package]}" ] || fail "$1/${probe_program[$package]} is not built; $2"
+  done
+}
+
+run_as_cargo() {
+  (cd "$2/$3" && RUSTC=$probe_rustc TARGET=$probe_host OUT_DIR=$4 "$1/${probe_program[$3]}")
+}
