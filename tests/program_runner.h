@@ -129,6 +129,11 @@ std::optional<std::string> read_record(const std::filesystem::path& compiler);
 /// Directory holding the built programs.
 std::filesystem::path bin_dir();
 
+/// The words that start `program`: its path, after the emulator and its
+/// arguments when it is one of the built programs of a cross build that runs
+/// them under one. run_program() starts a program so.
+std::vector<std::string> program_command(const std::filesystem::path& program);
+
 /// A path the build wrote down (`path` of the build machine) as this system
 /// sees it: unchanged, except for a Windows program of a cross build that
 /// runs under Wine, which sees the build machine's root on a drive of its own.

@@ -514,9 +514,12 @@ const FailureCase kFailureCases[] = {
                   const fs::path gone = tree.dir / "gone";
                   fs::create_directory(gone);
                   const fs::path script = tree.dir / "run-in-removed-folder";
+                  std::string exec = "exec";
+                  for (const std::string& word : program_command(pellam_gen())) {
+                    exec += " '" + word + "'";
+                  }
                   write_file(script, "#!/bin/sh\ncd '" + gone.string() + "' && rmdir '" +
-                                         gone.string() + "' && exec '" +
-                                         (bin_dir() / "pellam-gen").string() + "'\n");
+                                         gone.string() + "' && " + exec + "\n");
                   fs::permissions(script, fs::perms::owner_all);
                   o.options.env.push_back("PATH=/usr/bin:/bin");
                   o.program = script;
