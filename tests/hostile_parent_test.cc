@@ -161,6 +161,18 @@ RunResult start_program(const fs::path& program, const Start& start) {
 const char kVersion[] = "rustc 1.48.0 (7eac88abb 2020-11-16)\n";
 
 /// A program and what it needs to do its work; each writes something.
+/// A test that starts a program by hand, with the argv[0], resource limits
+/// and descriptors a hostile parent would give it.
+class HandStartedTest : public ProbeTest {
+ protected:
+  void SetUp() override {
+    if (programs_run_under_emulator()) {
+      GTEST_SKIP() << "the programs run under an emulator, which would get this argv[0], "
+                      "these limits and descriptors instead";
+    }
+  }
+};
+
 struct ProgramCase {
   const char* name;
   const char* program;
@@ -183,7 +195,7 @@ const ProgramCase kCavo{.name = "cavo", .program = "cavo-probe", .target = true}
 const ProgramCase kLumenCore{.name = "lumen_core", .program = "lumen-core-probe"};
 const ProgramCase kPellam{.name = "pellam", .program = "pellam-gen", .registry = true};
 
-class HostileParentTest : public ProbeTest, public testing::WithParamInterface<ProgramCase> {
+class HostileParentTest : public HandStartedTest, public testing::WithParamInterface<ProgramCase> {
  protected:
   /// The environment `c` asks for, RUSTC naming `compiler_path`.
   std::vector<std::string> env_for(const ProgramCase& c, const fs::path& compiler_path) {
@@ -310,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
 // from half the smallest one a run with a large TARGET succeeds under up to
 // that one; below some limit the C library's own start-up fails before the
 // program runs, which is out of its reach.
-class OutOfMemoryTest : public ProbeTest {};
+class OutOfMemoryTest : public HandStartedTest {};
 
 TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
   if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
@@ -359,7 +371,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
-class ProgramNameTest : public ProbeTest, public testing::WithParamInterface<NameCase> {};
+class ProgramNameTest : public HandStartedTest, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(ProgramNameTest, DiagnosticShowsOneLineOfText) {
   Start start;

@@ -68,4 +68,26 @@ std::string program_file_name(const std::string& name) {
 
 fs::path bin_dir() { return build_path(PROBE_BIN_DIR); }
 
+bool programs_run_under_emulator() {
+#ifdef PROBE_PROGRAM_EMULATOR
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::vector<std::string> program_command(const fs::path& program) {
+  std::vector<std::string> words;
+#ifdef PROBE_PROGRAM_EMULATOR
+  // The emulator is the build machine's own program: nothing has to be
+  // registered with the kernel. Whatever else a test starts, a script or a
+  // fake compiler, is the build machine's own too.
+  if (program.parent_path() == bin_dir()) {
+    for (const char* word : {PROBE_PROGRAM_EMULATOR}) words.emplace_back(word);
+  }
+#endif
+  words.push_back(text_of(program));
+  return words;
+}
+
 }  // namespace probe_test

@@ -130,6 +130,16 @@ std::optional<std::string> read_record(const std::filesystem::path& compiler);
 /// Directory holding the built programs.
 std::filesystem::path bin_dir();
 
+/// The words that start `program`: its path, after the emulator and its
+/// arguments when it is one of the built programs of a cross build that runs
+/// them under one. run_program() starts a program so.
+std::vector<std::string> program_command(const std::filesystem::path& program);
+
+/// True when the built programs run under an emulator (a cross build). A test
+/// that starts them by hand, with its own argv[0] or resource limits, would
+/// be testing the emulator instead.
+bool programs_run_under_emulator();
+
 /// A path the build wrote down (`path` of the build machine) as this system
 /// sees it: unchanged, except for a Windows program of a cross build that
 /// runs under Wine, which sees the build machine's root on a drive of its own.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/program_runner.h"
 
@@ -88,7 +89,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
     args = {"/usr/bin/valgrind", "--error-exitcode=99", "--leak-check=full",
             "--errors-for-leak-kinds=definite", "--track-fds=yes", "--log-file=" + log};
   }
-  args.push_back(program.string());
+  for (std::string& word : program_command(program)) args.push_back(std::move(word));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

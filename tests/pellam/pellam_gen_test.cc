@@ -175,6 +175,14 @@ fs::path pellam_gen() { return bin_dir() / program_file_name("pellam-gen"); }
 RunResult run_gen(const RunOptions& options) { return run_program(pellam_gen(), options); }
 
 #ifndef _WIN32
+/// "exec" and the command that runs `program` (through the emulator in a
+/// cross build), each word quoted, for a shell script.
+std::string exec_command(const fs::path& program) {
+  std::string exec = "exec";
+  for (const std::string& word : program_command(program)) exec += " '" + word + "'";
+  return exec;
+}
+
 /// Writes the shell script `body` to `path` and makes it executable, for
 /// starting pellam-gen in surroundings the test runner does not offer.
 fs::path write_script(const fs::path& path, const std::string& body) {
@@ -637,8 +645,7 @@ const FailureCase kFailureCases[] = {
                   o.options.env.push_back("PATH=/usr/bin:/bin");
                   o.program = write_script(tree.dir / "run-in-removed-folder",
                                            "cd '" + gone.string() + "' && rmdir '" +
-                                               gone.string() + "' && exec '" +
-                                               pellam_gen().string() + "'\n");
+                                               gone.string() + "' && " + exec_command(pellam_gen()) + "\n");
                   o.diagnostic = "reading the working directory: No such file or directory";
                   o.manifest = "";
 #endif
@@ -694,7 +701,7 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
   PackageTree tree;
   fs::remove_all(tree.registry());
   const fs::path script =
-      write_script(tree.dir / "run-without-stderr", "exec '" + pellam_gen().string() + "' 2>&-\n");
+      write_script(tree.dir / "run-without-stderr", exec_command(pellam_gen()) + " 2>&-\n");
   const RunResult result = run_program(script, tree.options());
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
@@ -725,7 +732,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
   const std::string whole = kHeader + tree.lines_in_listing_order(names) + kTrailer;
   const fs::path script =
       write_script(tree.dir / "run-with-memory-limit",
-                   "ulimit -v \"$PROBE_TEST_LIMIT_KIB\" && exec '" + pellam_gen().string() + "'\n");
+                   "ulimit -v \"$PROBE_TEST_LIMIT_KIB\" && " + exec_command(pellam_gen()) + "\n");
   const auto run_with_limit = [&](long kib) {
     std::error_code ignored;
     fs::remove(tree.manifest(), ignored);
