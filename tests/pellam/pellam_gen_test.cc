@@ -718,6 +718,9 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
   if (getenv("PROBE_TEST_VALGRIND") != nullptr) {
     GTEST_SKIP() << "memcheck cannot run a program under a small address-space limit";
   }
+  if (programs_run_under_emulator()) {
+    GTEST_SKIP() << "the limit would strike the emulator, not the program";
+  }
   // Every address-space limit from the least the run needs downwards, so
   // that memory runs out at each allocation in turn. A long working
   // directory makes the strings of each entry take whole pages, and with no
