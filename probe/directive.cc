@@ -1,6 +1,9 @@
 #include "probe/directive.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -22,6 +25,37 @@ void write_to_error_stream(std::string_view bytes) noexcept {
   }
 }
 
+/// Stops the program as a failed build rather than an abort when an
+/// exception escapes, or when the C++ run-time cannot even allocate one to
+/// throw, which is how running out of memory completely ends.
+[[noreturn]] void fail_on_terminate() noexcept {
+  static bool failing = false;
+  // Terminated again while reporting: not even the diagnostic fits.
+  if (failing) std::_Exit(kFailureStatus);
+  failing = true;
+  std::string_view step = "allocating memory";
+  std::string_view reason = "out of memory";
+  if (const std::exception_ptr escaped = std::current_exception()) {
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const std::bad_alloc&) {
+      // Out of memory, as above.
+    } catch (const std::exception& exception) {
+      step = "running";
+      reason = exception.what();
+    } catch (...) {
+      step = "running";
+      reason = "an unknown exception";
+    }
+  }
+  fail_build(step, reason);
+}
+
+// Installed before main runs: memory may run out before the first call into
+// the library.
+[[maybe_unused]] const std::terminate_handler g_default_terminate =
+    std::set_terminate(fail_on_terminate);
+
 }  // namespace
 
 void emit_directive(std::string_view line) {
@@ -37,18 +71,23 @@ void emit_directive(std::string_view line) {
 
 void fail_build(std::string_view step, std::string_view reason) {
   const std::string_view parts[] = {program_name(), ": error: ", step, ": ", reason, "\n"};
-  std::string message;
-  try {
-    for (const std::string_view part : parts) message.append(part);
-  } catch (const std::bad_alloc&) {
-    message.clear();
-  }
-  if (!message.empty()) {
-    // One write, so the line arrives whole.
-    write_to_error_stream(message);
-  } else {
-    // No memory for the whole line: the same line in parts.
-    for (const std::string_view part : parts) write_to_error_stream(part);
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  {
+    // malloc rather than new, even the nothrow form: that one throws and
+    // catches inside, and memory may be what ran out, for exceptions too.
+    const std::unique_ptr<char, decltype(&std::free)> line(static_cast<char*>(std::malloc(size)),
+                                                           &std::free);
+    if (line != nullptr) {
+      char* end = line.get();
+      for (const std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
+      // One write, so the line arrives whole.
+      write_to_error_stream(std::string_view(line.get(), size));
+    } else {
+      // No memory for the whole line: the same line in parts.
+      for (const std::string_view part : parts) write_to_error_stream(part);
+    }
+    // Freed here: _Exit below runs no destructor.
   }
   std::_Exit(kFailureStatus);
 }

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "probe/fd_posix.h"
 #include "probe/stdio.h"
@@ -96,8 +96,10 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
                     std::string* error) {
   prepare_process();
   // On the heap rather than the stack: the probes run within a small stack
-  // limit, and without memory there is no version to read anyway.
-  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kDrainBufferSize]);
+  // limit. malloc, which cannot throw, as without memory there is no version
+  // to read anyway.
+  const std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::malloc(kDrainBufferSize)), &std::free);
   if (buffer == nullptr) {
     *error = strerror(ENOMEM);
     return false;

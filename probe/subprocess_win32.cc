@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "probe/handle_win32.h"
 #include "probe/stdio.h"
@@ -124,8 +124,10 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   }
   append_quoted_argument(&command_line, wide_argument);
 
-  // On the heap rather than the stack, both drains' buffers in one block.
-  const std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * kDrainBufferSize]);
+  // On the heap rather than the stack, both drains' buffers in one block;
+  // malloc, which cannot throw.
+  const std::unique_ptr<char, decltype(&std::free)> buffers(
+      static_cast<char*>(std::malloc(2 * kDrainBufferSize)), &std::free);
   if (buffers == nullptr) {
     *error = error_text(ERROR_NOT_ENOUGH_MEMORY);
     return false;
