@@ -7,8 +7,8 @@
 #include <unicode/utf8.h>
 #include <unicode/uversion.h>
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "gen/pellam/quoted_literal.h"
@@ -29,8 +29,8 @@ std::string utf8_of(char32_t c) {
 
 std::string hex(char32_t c) {
   char text[16];
-  snprintf(text, sizeof text, "%x", static_cast<unsigned>(c));
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, static_cast<std::uint32_t>(c), 16);
+  return std::string(text, written.ptr);
 }
 
 /// The quoted literal of `c` alone, as the escape table prescribes it.
