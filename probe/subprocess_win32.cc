@@ -40,34 +40,216 @@ class InheritList {
   bool initialised_ = false;
 };
 
-/// A pipe whose write end only is inheritable, for a child's output.
-bool make_output_pipe(Handle* read_end, Handle* write_end) {
-  if (!CreatePipe(read_end->out(), write_end->out(), nullptr, 0)) return false;
-  return SetHandleInformation(write_end->get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != 0;
-}
+/// Bytes asked for by each read of one of the child's streams.
+constexpr DWORD kReadSize = 65536;
 
-/// Reads the pipe at `pipe` to its end and throws the bytes away. Runs on a
-/// thread of its own and calls nothing of the C runtime.
-DWORD WINAPI discard_all(void* pipe) {
-  char buffer[16384];
-  DWORD count;
-  while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof buffer, &count, nullptr)) {
-  }
-  return 0;
-}
+/// The probe's end of one pipe from the child, read with overlapped calls
+/// so that both pipes drain on this one thread. A read in flight is
+/// cancelled, and waited for, before the reader goes away.
+class PipeReader {
+ public:
+  /// `buffer` holds kReadSize bytes and outlives the reader.
+  explicit PipeReader(char* buffer) : buffer_(buffer) {}
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() { cancel(); }
 
-/// Appends everything read from `pipe` to `*out` until its writers are
-/// gone. False on a read error.
-bool read_all(HANDLE pipe, std::string* out) {
-  char buffer[65536];
-  for (;;) {
-    DWORD count = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)) {
-      return GetLastError() == ERROR_BROKEN_PIPE;
+  /// Creates the pipe under a fresh name: this end for overlapped reads,
+  /// `*child_end` an ordinary blocking, inheritable write handle for the
+  /// child. False when the system refuses.
+  bool open(Handle* child_end) {
+    // A manual-reset event: each ReadFile resets it and its completion sets it.
+    *event_.out() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event_.valid()) return false;
+    // Named pipes are the only pipes Windows reads overlapped. The name is
+    // made of this process's id, a serial and the time, and the first
+    // instance flag turns away a name someone else already holds; a bounded
+    // number of tries keeps a squatter from looping us forever.
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      LARGE_INTEGER now{};
+      QueryPerformanceCounter(&now);
+      const std::wstring name = L"\\\\.\\pipe\\probe-" + std::to_wstring(GetCurrentProcessId()) +
+                                L"-" + std::to_wstring(++serial) + L"-" +
+                                std::to_wstring(now.QuadPart);
+      *pipe_.out() = CreateNamedPipeW(
+          name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+          kReadSize, 0, nullptr);
+      if (!pipe_.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) continue;
+        return false;
+      }
+      SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+      // With one instance only, nobody else can connect once this has.
+      *child_end->out() = CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                      &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return child_end->valid();
     }
-    // A count of zero is an empty write of the child, not the end.
-    out->append(buffer, count);
+    return false;
   }
+
+  bool ended() const { return ended_; }
+  bool pending() const { return pending_; }
+  HANDLE event() const { return event_.get(); }
+
+  /// Starts the next read. False on a read error; the end of the stream
+  /// is not one.
+  bool start_read() {
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_.get();
+    // A read that completes at once still sets the event and is collected
+    // like any other, so both streams take turns.
+    if (ReadFile(pipe_.get(), buffer_, kReadSize, nullptr, &overlapped_) ||
+        GetLastError() == ERROR_IO_PENDING) {
+      pending_ = true;
+      return true;
+    }
+    if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+    ended_ = true;
+    return true;
+  }
+
+  /// Collects the read in flight, if it is finished: `*count` bytes at
+  /// data(), zero when it is still running or the stream ended (ended()
+  /// tells). False on a read error.
+  bool collect(DWORD* count) {
+    *count = 0;
+    if (GetOverlappedResult(pipe_.get(), &overlapped_, count, FALSE)) {
+      // A count of zero is an empty write of the child, not the end.
+      pending_ = false;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return true;
+    pending_ = false;
+    // The last write end closed: the child and whatever inherited it are done.
+    if (error != ERROR_BROKEN_PIPE) return false;
+    ended_ = true;
+    return true;
+  }
+
+  const char* data() const { return buffer_; }
+
+  /// Cancels the read in flight, if any, and waits until the system is done
+  /// with the buffer and the OVERLAPPED.
+  void cancel() {
+    if (!pending_) return;
+    CancelIoEx(pipe_.get(), &overlapped_);
+    DWORD ignored;
+    (void)GetOverlappedResult(pipe_.get(), &overlapped_, &ignored, TRUE);
+    pending_ = false;
+  }
+
+  /// Cancels any read and closes this end, so that a child still writing
+  /// fails instead of blocking.
+  void close() {
+    cancel();
+    pipe_.reset();
+    ended_ = true;
+  }
+
+ private:
+  Handle pipe_;
+  Handle event_;
+  OVERLAPPED overlapped_{};
+  char* buffer_;
+  bool pending_ = false;
+  bool ended_ = false;
+};
+
+/// Reads both pipes until each has ended: standard output is appended to
+/// `*out`, the error stream is thrown away. False on a read or wait error.
+bool drain(PipeReader* out_pipe, PipeReader* err_pipe, std::string* out) {
+  PipeReader* const readers[] = {out_pipe, err_pipe};
+  for (;;) {
+    HANDLE events[2];
+    DWORD waiting = 0;
+    for (PipeReader* reader : readers) {
+      if (!reader->ended() && !reader->pending() && !reader->start_read()) return false;
+      if (reader->pending()) events[waiting++] = reader->event();
+    }
+    if (waiting == 0) return true;
+    const DWORD woken = WaitForMultipleObjects(waiting, events, FALSE, INFINITE);
+    if (woken >= WAIT_OBJECT_0 + waiting) return false;
+    // Every finished read is collected, not only the one that woke us, so
+    // a busy stream cannot starve the other.
+    for (PipeReader* reader : readers) {
+      if (!reader->pending()) continue;
+      DWORD count;
+      if (!reader->collect(&count)) return false;
+      if (reader == out_pipe) out->append(reader->data(), count);
+    }
+  }
+}
+
+/// The folder a system call of the GetSystemDirectoryW kind answers, or an
+/// empty string when it fails.
+NativeString system_folder(UINT(WINAPI* get)(LPWSTR, UINT)) {
+  NativeString folder(MAX_PATH, L'\0');
+  for (;;) {
+    const UINT length = get(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0) return NativeString();
+    if (length < folder.size()) {
+      folder.resize(length);
+      return folder;
+    }
+    // Too small: `length` is the size needed, terminating null included.
+    folder.resize(length);
+  }
+}
+
+/// The folder this program's executable is in, or an empty string.
+NativeString own_folder() {
+  NativeString path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return NativeString();
+    // A full buffer means the path was cut short.
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(2 * path.size());
+  }
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == NativeString::npos ? NativeString() : path.substr(0, separator);
+}
+
+/// True when `folder`\`name` is a file (not a folder); its path goes into `*path`.
+bool file_in(const NativeString& folder, const NativeString& name, NativeString* path) {
+  if (folder.empty()) return false;
+  *path = folder;
+  if (path->back() != L'\\' && path->back() != L'/') path->push_back(L'\\');
+  *path += name;
+  const DWORD attributes = GetFileAttributesW(path->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+/// The program a bare `name` (no folder, no drive) names: the first file of
+/// that name, with ".exe" added when it has no extension, in this program's
+/// own folder, the system folders, then each folder of PATH. Never the
+/// working directory, unless PATH names it. Nothing when there is none.
+std::optional<NativeString> find_program(const NativeString& name) {
+  const NativeString file = name.find(L'.') == NativeString::npos ? name + L".exe" : name;
+  NativeString path;
+  const NativeString windows = system_folder(GetWindowsDirectoryW);
+  for (const NativeString& folder : {own_folder(), system_folder(GetSystemDirectoryW),
+                                     windows.empty() ? windows : windows + L"\\System", windows}) {
+    if (file_in(folder, file, &path)) return path;
+  }
+  const std::optional<NativeString> search_path = read_env_native("PATH");
+  if (!search_path) return std::nullopt;
+  size_t start = 0;
+  while (start <= search_path->size()) {
+    size_t end = search_path->find(L';', start);
+    if (end == NativeString::npos) end = search_path->size();
+    // An empty entry names nothing: the working directory is never implied.
+    if (file_in(search_path->substr(start, end - start), file, &path)) return path;
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -100,6 +282,17 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   // in quotes as it is. A Windows file name cannot hold a double quote, so
   // such a name names no program.
   if (program.empty() || program.find(L'"') != NativeString::npos) return std::nullopt;
+  // A bare name is looked up here: CreateProcessW's own search tries the
+  // working directory second, and a probe's working directory is the
+  // package being built, downloaded content. A name with a folder or a
+  // drive is left to CreateProcessW, which adds ".exe" when it has no
+  // extension.
+  std::optional<NativeString> found;
+  if (program.find_first_of(L"\\/:") == NativeString::npos) {
+    found = find_program(program);
+    if (!found) return std::nullopt;
+  }
+  const wchar_t* application = found ? found->c_str() : nullptr;
   std::wstring command_line = L"\"" + program + L"\" ";
   std::wstring wide_argument;
   for (const char* p = argument; *p != '\0'; ++p) {
@@ -110,9 +303,13 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, OPEN_EXISTING, 0, nullptr));
-  Handle out_read, out_write, err_read, err_write;
-  if (!null_input.valid() || !make_output_pipe(&out_read, &out_write) ||
-      !make_output_pipe(&err_read, &err_write)) {
+  // Static rather than on the stack: the programs run with a small stack,
+  // and nothing else in the process reads a child's output.
+  static char out_buffer[kReadSize];
+  static char err_buffer[kReadSize];
+  PipeReader out_read(out_buffer), err_read(err_buffer);
+  Handle out_write, err_write;
+  if (!null_input.valid() || !out_read.open(&out_write) || !err_read.open(&err_write)) {
     return std::nullopt;
   }
   // Only these three reach the child, whatever else of this process is
@@ -129,10 +326,7 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   startup.StartupInfo.hStdError = err_write.get();
   startup.lpAttributeList = inherit_list.get();
   PROCESS_INFORMATION process{};
-  // No application name: CreateProcessW looks the first token up the
-  // platform's usual way (the probe's folder, the working directory, the
-  // system folders, PATH) and adds ".exe" to a name without an extension.
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(application, command_line.data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                       &process)) {
     return std::nullopt;
@@ -145,21 +339,15 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   out_write.reset();
   err_write.reset();
 
-  // The error stream drains on a second thread while this one reads the
-  // output, so a child flooding either one cannot stall. Without that
-  // thread, closing the error pipe makes the child's writes there fail
-  // instead of block.
-  Handle drainer(CreateThread(nullptr, 64 * 1024, discard_all, err_read.get(),
-                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-  if (!drainer.valid()) err_read.reset();
-
+  // Both streams drain on this thread. Normally each read ends with a
+  // broken pipe once the child (killed or not) and whatever inherited its
+  // ends have closed them. On a read error the reads in flight are
+  // cancelled and both ends closed, so that a child still writing fails
+  // instead of blocking and the wait below cannot hang.
   std::string output;
-  const bool drained = read_all(out_read.get(), &output);
-  // Closing the read end lets a child that is still writing fail and exit,
-  // so the waits below cannot hang on a read error.
-  out_read.reset();
-  if (drainer.valid()) WaitForSingleObject(drainer.get(), INFINITE);
-  err_read.reset();
+  const bool drained = drain(&out_read, &err_read, &output);
+  out_read.close();
+  err_read.close();
   WaitForSingleObject(child.get(), INFINITE);
   if (!drained) return std::nullopt;
   return output;
