@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "probe/env.h"
 #include "probe/handle_win32.h"
 #include "probe/stdio.h"
 #include "probe/subprocess.h"
@@ -22,7 +23,7 @@ class InheritList {
 
   /// Sets the list to `count` handles at `handles`, which must stay valid
   /// until the child has been created. False when the system refuses.
-  bool set(HANDLE* handles, size_t count) {
+  [[nodiscard]] bool set(HANDLE* handles, size_t count) {
     SIZE_T size = 0;
     // This first call only reports the size needed, by failing.
     (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -57,7 +58,7 @@ class PipeReader {
   /// Creates the pipe under a fresh name: this end for overlapped reads,
   /// `*child_end` an ordinary blocking, inheritable write handle for the
   /// child. False when the system refuses.
-  bool open(Handle* child_end) {
+  [[nodiscard]] bool open(Handle* child_end) {
     // A manual-reset event: each ReadFile resets it and its completion sets it.
     *event_.out() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!event_.valid()) return false;
@@ -96,7 +97,7 @@ class PipeReader {
 
   /// Starts the next read. False on a read error; the end of the stream
   /// is not one.
-  bool start_read() {
+  [[nodiscard]] bool start_read() {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = event_.get();
     // A read that completes at once still sets the event and is collected
@@ -114,7 +115,7 @@ class PipeReader {
   /// Collects the read in flight, if it is finished: `*count` bytes at
   /// data(), zero when it is still running or the stream ended (ended()
   /// tells). False on a read error.
-  bool collect(DWORD* count) {
+  [[nodiscard]] bool collect(DWORD* count) {
     *count = 0;
     if (GetOverlappedResult(pipe_.get(), &overlapped_, count, FALSE)) {
       // A count of zero is an empty write of the child, not the end.
@@ -161,7 +162,7 @@ class PipeReader {
 
 /// Reads both pipes until each has ended: standard output is appended to
 /// `*out`, the error stream is thrown away. False on a read or wait error.
-bool drain(PipeReader* out_pipe, PipeReader* err_pipe, std::string* out) {
+[[nodiscard]] bool drain(PipeReader* out_pipe, PipeReader* err_pipe, std::string* out) {
   PipeReader* const readers[] = {out_pipe, err_pipe};
   for (;;) {
     HANDLE events[2];
@@ -218,7 +219,8 @@ NativeString own_folder() {
 }
 
 /// True when `folder`\`name` is a file (not a folder); its path goes into `*path`.
-bool file_in(const NativeString& folder, const NativeString& name, NativeString* path) {
+[[nodiscard]] bool file_in(const NativeString& folder, const NativeString& name,
+                           NativeString* path) {
   if (folder.empty()) return false;
   *path = folder;
   if (path->back() != L'\\' && path->back() != L'/') path->push_back(L'\\');
@@ -227,29 +229,30 @@ bool file_in(const NativeString& folder, const NativeString& name, NativeString*
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-/// The program a bare `name` (no folder, no drive) names: the first file of
-/// that name, with ".exe" added when it has no extension, in this program's
-/// own folder, the system folders, then each folder of PATH. Never the
-/// working directory, unless PATH names it. Nothing when there is none.
-std::optional<NativeString> find_program(const NativeString& name) {
+/// Puts the path of the program a bare `name` (no folder, no drive) names
+/// into `*path`: the first file of that name, with ".exe" added when it has
+/// no extension, in this program's own folder, the system folders, then each
+/// folder of PATH. Never the working directory, unless PATH names it. False
+/// when there is none.
+[[nodiscard]] bool find_program(const NativeString& name, NativeString* path) {
   const NativeString file = name.find(L'.') == NativeString::npos ? name + L".exe" : name;
-  NativeString path;
   const NativeString windows = system_folder(GetWindowsDirectoryW);
   for (const NativeString& folder : {own_folder(), system_folder(GetSystemDirectoryW),
                                      windows.empty() ? windows : windows + L"\\System", windows}) {
-    if (file_in(folder, file, &path)) return path;
+    if (file_in(folder, file, path)) return true;
   }
-  const std::optional<NativeString> search_path = read_env_native("PATH");
-  if (!search_path) return std::nullopt;
+  NativeString search_path;
+  std::string not_set;
+  if (!read_env_native("PATH", &search_path, &not_set)) return false;
   size_t start = 0;
-  while (start <= search_path->size()) {
-    size_t end = search_path->find(L';', start);
-    if (end == NativeString::npos) end = search_path->size();
+  while (start <= search_path.size()) {
+    size_t end = search_path.find(L';', start);
+    if (end == NativeString::npos) end = search_path.size();
     // An empty entry names nothing: the working directory is never implied.
-    if (file_in(search_path->substr(start, end - start), file, &path)) return path;
+    if (file_in(search_path.substr(start, end - start), file, path)) return true;
     start = end + 1;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -287,12 +290,10 @@ std::optional<std::string> capture_output(const NativeString& program, const cha
   // package being built, downloaded content. A name with a folder or a
   // drive is left to CreateProcessW, which adds ".exe" when it has no
   // extension.
-  std::optional<NativeString> found;
-  if (program.find_first_of(L"\\/:") == NativeString::npos) {
-    found = find_program(program);
-    if (!found) return std::nullopt;
-  }
-  const wchar_t* application = found ? found->c_str() : nullptr;
+  NativeString found;
+  const bool bare = program.find_first_of(L"\\/:") == NativeString::npos;
+  if (bare && !find_program(program, &found)) return std::nullopt;
+  const wchar_t* application = bare ? found.c_str() : nullptr;
   std::wstring command_line = L"\"" + program + L"\" ";
   std::wstring wide_argument;
   for (const char* p = argument; *p != '\0'; ++p) {

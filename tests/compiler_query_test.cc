@@ -63,7 +63,8 @@ TEST_P(CompilerAnswerTest, IsReadWholeWithoutStalling) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CompilerAnswerTest,
     testing::Values(
-        AnswerCase{"failing_exit_status", {.stdout_bytes = kOldStable, .exit_status = 1}, kBothLines},
+        AnswerCase{"failing_exit_status", {.stdout_bytes = kOldStable, .exit_status = 1},
+                   kBothLines},
         AnswerCase{"killed_after_answering", {.stdout_bytes = "rustc 1.35.0\n", .killed = true},
                    kBothLines},
         AnswerCase{"error_stream_flood", {.stdout_bytes = kOldStable, .stderr_flood = 8 << 20},
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"long_output", {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 4 << 20},
                    kBothLines},
         AnswerCase{"both_streams_flooded",
-                   {.stdout_bytes = "rustc 1.35.0 ", .stderr_flood = 8 << 20, .stdout_flood = 4 << 20},
+                   {.stdout_bytes = "rustc 1.35.0 ",
+                    .stderr_flood = 8 << 20,
+                    .stdout_flood = 4 << 20},
                    kBothLines},
         AnswerCase{"nightly_after_long_output",
                    {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 1000000, .tail = " nightly\n"},

@@ -103,7 +103,8 @@ long parent_threads() {
   bool found = false;
   PROCESSENTRY32W process{};
   process.dwSize = sizeof process;
-  for (BOOL more = Process32FirstW(snapshot, &process); more; more = Process32NextW(snapshot, &process)) {
+  for (BOOL more = Process32FirstW(snapshot, &process); more;
+       more = Process32NextW(snapshot, &process)) {
     if (process.th32ProcessID == self) {
       parent = process.th32ParentProcessID;
       found = true;
@@ -112,7 +113,8 @@ long parent_threads() {
   long threads = found ? 0 : -1;
   THREADENTRY32 thread{};
   thread.dwSize = sizeof thread;
-  for (BOOL more = Thread32First(snapshot, &thread); found && more; more = Thread32Next(snapshot, &thread)) {
+  for (BOOL more = Thread32First(snapshot, &thread); found && more;
+       more = Thread32Next(snapshot, &thread)) {
     if (thread.th32OwnerProcessID == parent) ++threads;
   }
   CloseHandle(snapshot);
@@ -227,7 +229,8 @@ std::string read_whole(const NativeString& path) {
 /// when the write fails.
 bool write_chunk(FILE* stream, char byte, long* count) {
   char buffer[65536];
-  const long chunk = *count < static_cast<long>(sizeof buffer) ? *count : static_cast<long>(sizeof buffer);
+  const long size = static_cast<long>(sizeof buffer);
+  const long chunk = *count < size ? *count : size;
   std::memset(buffer, byte, static_cast<size_t>(chunk));
   *count -= chunk;
   return std::fwrite(buffer, 1, static_cast<size_t>(chunk), stream) == static_cast<size_t>(chunk) &&
@@ -268,7 +271,9 @@ int main(int argc, char** argv) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   while (stderr_flood > 0 || stdout_flood > 0) {
-    if (!write_chunk(stderr, '\0', &stderr_flood) || !write_chunk(stdout, 'x', &stdout_flood)) break;
+    if (!write_chunk(stderr, '\0', &stderr_flood) || !write_chunk(stdout, 'x', &stdout_flood)) {
+      break;
+    }
   }
   const std::string tail = read_whole(stem + NATIVE(".tail"));
   std::fwrite(tail.data(), 1, tail.size(), stdout);

@@ -73,6 +73,7 @@ TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
   EXPECT_EQ(result.err, diagnostic(os_error("No space left on device", 112 /* ERROR_DISK_FULL */)));
 }
 
+const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
 // Each program's lines for the compiler above.
 const char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
 const char kTarn[] = "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
@@ -96,10 +97,10 @@ const char kCavo[] = "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.r
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
                          testing::Values(Writer{"tarn-probe", {}, kTarn},
-                                         Writer{"mirel-probe", {"TARGET=x86_64-unknown-linux-gnu"}, kMirel},
+                                         Writer{"mirel-probe", {kX86}, kMirel},
                                          Writer{"mirel-derive-probe", {}, kMirelDerive},
                                          Writer{"ondra-probe", {}, kOndra},
-                                         Writer{"cavo-probe", {"TARGET=x86_64-unknown-linux-gnu"}, kCavo},
+                                         Writer{"cavo-probe", {kX86}, kCavo},
                                          Writer{"lumen-core-probe", {}, kRerun}),
                          [](const testing::TestParamInfo<Writer>& param_info) {
                            std::string name = param_info.param.program;
