@@ -28,35 +28,22 @@ namespace {
 }
 
 /// UTF-16 from generalised UTF-8: every code point, surrogates included.
-/// The library only decodes strict UTF-8, which refuses the surrogates
-/// the tests write on purpose.
+/// The library's decoder reads everything but the surrogates, which strict
+/// UTF-8 refuses and the tests write on purpose: ED A0..BF 80..BF.
 std::wstring widen(std::string_view text) {
   std::wstring wide;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    size_t length;
+  std::string_view rest = text;
+  while (!rest.empty()) {
     char32_t c;
-    char32_t smallest;
-    if (lead < 0x80) {
-      length = 1, c = lead, smallest = 0;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2, c = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3, c = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4, c = lead & 0x07u, smallest = 0x10000;
-    } else {
-      throw std::invalid_argument("no Windows text is written as this byte: " + std::string(text));
+    if (!probe::take_utf8_code_point(&rest, &c)) {
+      const auto byte = [&rest](size_t i) { return static_cast<unsigned char>(rest[i]); };
+      if (rest.size() < 3 || byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF ||
+          (byte(2) & 0xC0u) != 0x80) {
+        throw std::invalid_argument("no Windows text is written this way: " + std::string(text));
+      }
+      c = 0xD000u | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+      rest.remove_prefix(3);
     }
-    if (static_cast<size_t>(end - p) < length) throw std::invalid_argument("cut text");
-    for (size_t i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0u) != 0x80) throw std::invalid_argument("bad continuation byte");
-      c = (c << 6) | (p[i] & 0x3Fu);
-    }
-    if (c < smallest || c > 0x10FFFF) throw std::invalid_argument("overlong or too large");
-    p += length;
     if (c >= 0x10000) {
       wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
       wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
