@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null 2>&1 || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+# The 64-bit loader lives in a release-specific place: ask the package.
+dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q ' installed$' || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 if [ ${#need[@]} -gt 0 ]; then
   echo "windows: installing ${need[*]}"
