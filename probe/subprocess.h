@@ -7,11 +7,12 @@
 
 namespace probe {
 
-/// Starts `program`, looked up the platform's usual way and without a shell,
-/// with the single argument `argument`, the inherited environment and working
-/// directory, and standard input from the null device. Drains its standard
-/// output and error together (the error stream is discarded) and waits for
-/// it. Answers the whole standard output whatever the exit status, or nothing
+/// Starts `program` without a shell; a bare name is looked up along PATH
+/// (Windows: in this program's own folder, the system folders, then PATH,
+/// never the working directory). It gets the single argument `argument`,
+/// the inherited environment and working directory, and standard input from
+/// the null device. Drains its standard output and error together on the
+/// calling thread (the error stream is discarded) and waits for it. Answers the whole standard output whatever the exit status, or nothing
 /// when the program could not be started or its output could not be read.
 std::optional<std::string> capture_output(const NativeString& program,
                                           const char* argument);

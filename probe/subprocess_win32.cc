@@ -91,8 +91,11 @@ class PipeReader {
     return false;
   }
 
+  /// True once the stream has ended or this end was closed.
   bool ended() const { return ended_; }
+  /// True while a read is started and not yet collected.
   bool pending() const { return pending_; }
+  /// The event that is set when the read in flight finishes.
   HANDLE event() const { return event_.get(); }
 
   /// Starts the next read. False on a read error; the end of the stream
@@ -102,12 +105,13 @@ class PipeReader {
     overlapped_.hEvent = event_.get();
     // A read that completes at once still sets the event and is collected
     // like any other, so both streams take turns.
-    if (ReadFile(pipe_.get(), buffer_, kReadSize, nullptr, &overlapped_) ||
-        GetLastError() == ERROR_IO_PENDING) {
+    const DWORD error =
+        ReadFile(pipe_.get(), buffer_, kReadSize, nullptr, &overlapped_) ? 0 : GetLastError();
+    if (error == 0 || error == ERROR_IO_PENDING) {
       pending_ = true;
       return true;
     }
-    if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+    if (error != ERROR_BROKEN_PIPE) return false;
     ended_ = true;
     return true;
   }
@@ -131,6 +135,7 @@ class PipeReader {
     return true;
   }
 
+  /// The bytes of the last read collected.
   const char* data() const { return buffer_; }
 
   /// Cancels the read in flight, if any, and waits until the system is done
