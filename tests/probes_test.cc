@@ -18,7 +18,7 @@ struct ProbeCase {
   std::optional<std::string> target;        ///< TARGET is unset when absent.
   std::string out;
   int status = 0;
-  std::string err = "";
+  std::string err{};
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }

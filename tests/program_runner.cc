@@ -40,7 +40,7 @@ std::string read_file(const fs::path& path) {
 
 fs::path write_fake_compiler(const fs::path& dir, const std::string& name,
                              const FakeCompiler& fake) {
-  const fs::path program = dir / path_of(program_file_name(name));
+  fs::path program = dir / path_of(program_file_name(name));
   fs::copy_file(build_path(FAKE_COMPILER), program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
   const std::string stem = sidecar_stem(program);

@@ -78,6 +78,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
 
   std::vector<std::string> env_copy = options.env;
   std::vector<char*> envp;
+  envp.reserve(env_copy.size() + 1);
   for (std::string& entry : env_copy) envp.push_back(entry.data());
   envp.push_back(nullptr);
   // Under PROBE_TEST_VALGRIND=<folder>, every program runs inside memcheck
@@ -96,6 +97,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   }
   args.push_back(program.string());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
@@ -132,7 +134,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
     sigemptyset(&mask);
     if (options.block_usr1) sigaddset(&mask, SIGUSR1);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGPIPE, SIG_DFL);
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
