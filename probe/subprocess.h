@@ -18,9 +18,11 @@ class OutputSink {
   ~OutputSink() = default;
 };
 
-/// Starts `program`, looked up the platform's usual way and without a shell,
-/// with the single argument `argument`, the inherited environment and working
-/// directory, and standard input from the null device. Hands its standard
+/// Starts `program` without a shell; a bare name is looked up along PATH
+/// (Windows: in this program's own folder, the system folders, then PATH,
+/// never the working directory). It gets the single argument `argument`,
+/// the inherited environment and working directory, and standard input from
+/// the null device. Drains both streams on the calling thread. Hands its standard
 /// output to `sink` as it arrives, discards its error stream, draining both
 /// together in memory that does not grow with them, and waits for it. True
 /// when the output has been read to its end, whatever the exit status; false

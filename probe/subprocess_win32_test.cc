@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"backslashes_before_quote", L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
         QuoteCase{"trailing_backslash_in_quotes", L"C:\\a b\\", L"\"C:\\a b\\\\\""},
         QuoteCase{"backslashes_inside_quotes_stay", L"C:\\a b\\c", L"\"C:\\a b\\c\""}),
-    [](const testing::TestParamInfo<QuoteCase>& param_info) { return param_info.param.name; });
+    testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace probe

@@ -36,7 +36,9 @@ wineboot -i </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
-# The windows test preset runs a failed test up to three times: now and then
-# Wine fails to start a test program at all (no output, a few milliseconds),
-# while a real failure fails every time.
+# A failed test is not run again. Now and then Wine fails to start a program
+# at all (no output, status 0xC0000135 or 0xC0000142, within milliseconds):
+# that, and only that, is started again, with a line saying so, by
+# tests/retry_wine_start.sh for the test programs and by the test runner
+# for the programs under test.
 cmake --workflow --preset windows

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "tests/probe_fixture.h"
 
@@ -23,74 +26,91 @@ class CompilerQueryTest : public ProbeTest {
   RunResult run_tarn(const std::vector<std::string>& env) {
     return run("tarn-probe", RunOptions(env));
   }
+
+  /// The base environment with PATH starting at `folder` and RUSTC=`rustc`.
+  std::vector<std::string> env_searching(const fs::path& folder, const std::string& rustc) const {
+    std::vector<std::string> env = {
+        "PATH=" + text_of(folder) + kPathListSeparator + system_search_path(), "RUSTC=" + rustc};
+    for (const std::string& entry : base_environment()) {
+      if (entry.rfind("PATH=", 0) != 0) env.push_back(entry);
+    }
+    return env;
+  }
 };
 
-/// The values recorded under `key` by a fake compiler, in order.
-std::vector<std::string> recorded(const std::string& record, const std::string& key) {
-  std::vector<std::string> values;
-  size_t start = 0;
-  while (start < record.size()) {
-    size_t end = record.find('\n', start);
-    if (end == std::string::npos) end = record.size();
-    const std::string line = record.substr(start, end - start);
-    start = end + 1;
-    if (line.rfind(key + "=", 0) == 0) values.push_back(line.substr(key.size() + 1));
-  }
-  return values;
-}
+/// A compiler's behaviour and what tarn-probe makes of it.
+struct AnswerCase {
+  const char* name;
+  FakeCompiler fake;
+  std::string out;
+};
 
-TEST_F(CompilerQueryTest, AnswerIsReadWhateverTheExitStatus) {
-  FakeCompiler fake{kOldStable};
-  fake.exit_status = 1;
-  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, kBothLines);
-}
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(CompilerQueryTest, CompilerKilledAfterAnsweringStillAnswers) {
-  FakeCompiler fake{"rustc 1.35.0\n"};
-  fake.killed = true;
-  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, kBothLines);
-}
+class CompilerAnswerTest : public CompilerQueryTest,
+                           public testing::WithParamInterface<AnswerCase> {};
 
-TEST_F(CompilerQueryTest, FloodedErrorStreamDoesNotStall) {
-  FakeCompiler fake{kOldStable};
-  fake.stderr_flood = 8 << 20;  // far beyond any pipe buffer
-  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
+TEST_P(CompilerAnswerTest, IsReadWholeWithoutStalling) {
+  const RunResult result =
+      run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", GetParam().fake)));
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, kBothLines);
+  EXPECT_EQ(result.out, GetParam().out);
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CompilerQueryTest, LongOutputIsReadWhole) {
-  FakeCompiler fake{"rustc 1.35.0 "};
-  fake.stdout_flood = 4 << 20;
-  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
-  EXPECT_EQ(result.out, kBothLines);
-}
+// Floods go far beyond any pipe buffer: a drain that reads one stream to
+// its end before the other stalls on one of them.
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompilerAnswerTest,
+    testing::Values(
+        AnswerCase{"failing_exit_status", {.stdout_bytes = kOldStable, .exit_status = 1},
+                   kBothLines},
+        AnswerCase{"killed_after_answering", {.stdout_bytes = "rustc 1.35.0\n", .killed = true},
+                   kBothLines},
+        AnswerCase{"error_stream_flood", {.stdout_bytes = kOldStable, .stderr_flood = 8 << 20},
+                   kBothLines},
+        AnswerCase{"long_output", {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 4 << 20},
+                   kBothLines},
+        AnswerCase{"both_streams_flooded",
+                   {.stdout_bytes = "rustc 1.35.0 ",
+                    .stderr_flood = 8 << 20,
+                    .stdout_flood = 4 << 20},
+                   kBothLines},
+        AnswerCase{"nightly_after_long_output",
+                   {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 1000000, .tail = " nightly\n"},
+                   "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n"}),
+    testing::PrintToStringParamName());
 
-TEST_F(CompilerQueryTest, NightlyAfterLongOutputIsSeen) {
-  FakeCompiler fake{"rustc 1.35.0 "};
-  fake.stdout_flood = 1000000;
-  fake.tail = " nightly\n";
-  const RunResult result = run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", fake)));
-  EXPECT_EQ(result.out, "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n");
-}
-
-TEST_F(CompilerQueryTest, BareNameIsLookedUpOnPath) {
+TEST_F(CompilerQueryTest, BareNameIsLookedUpOnPathNotInTheWorkingDirectory) {
   const fs::path tools = dir_.path() / "tools";
   fs::create_directory(tools);
-  write_fake_compiler(tools, "my-rustc", FakeCompiler{kOldStable});
-  std::vector<std::string> env = {
-      "PATH=" + text_of(tools) + kPathListSeparator + system_search_path(), "RUSTC=my-rustc"};
-  for (const std::string& entry : base_environment()) {
-    if (entry.rfind("PATH=", 0) != 0) env.push_back(entry);
-  }
-  const RunResult result = run_tarn(env);
+  const fs::path compiler = write_fake_compiler(tools, "rustc", FakeCompiler{kOldStable});
+  // The working directory is the package being built: downloaded content.
+  const fs::path decoy = write_fake_compiler(dir_.path(), "rustc", FakeCompiler{"rustc 1.99.0\n"});
+  const RunResult result = run_tarn(env_searching(tools, "rustc"));
   EXPECT_EQ(result.out, kBothLines);
+  EXPECT_TRUE(read_record(compiler).has_value());
+  EXPECT_FALSE(read_record(decoy).has_value()) << "the compiler in the working directory ran";
 }
+
+#ifdef _WIN32
+TEST_F(CompilerQueryTest, BareNameIsLookedUpBesideTheProbeBeforePath) {
+  const fs::path own = dir_.path() / "own";
+  const fs::path tools = dir_.path() / "tools";
+  fs::create_directory(own);
+  fs::create_directory(tools);
+  const fs::path probe = own / path_of(program_file_name("tarn-probe"));
+  fs::copy_file(bin_dir() / path_of(program_file_name("tarn-probe")), probe);
+  const fs::path beside = write_fake_compiler(own, "rustc", FakeCompiler{kOldStable});
+  const fs::path on_path = write_fake_compiler(tools, "rustc", FakeCompiler{"rustc 1.99.0\n"});
+  RunOptions options(env_searching(tools, "rustc"));
+  options.cwd = dir_.path();
+  const RunResult result = run_program(probe, options);
+  EXPECT_EQ(result.out, kBothLines);
+  EXPECT_TRUE(read_record(beside).has_value());
+  EXPECT_FALSE(read_record(on_path).has_value());
+}
+#endif
 
 TEST_F(CompilerQueryTest, PathWithSpacesAndQuotesIsOneProgram) {
 #ifdef _WIN32
@@ -106,10 +126,10 @@ TEST_F(CompilerQueryTest, PathWithSpacesAndQuotesIsOneProgram) {
   write_fake_compiler(dir_.path(), "odd", FakeCompiler{"rustc 1.99.0\n"});
   const RunResult result = run_tarn(env_with(compiler));
   EXPECT_EQ(result.out, kBothLines);
-  const std::optional<std::string> record = read_record(compiler);
+  const std::optional<Record> record = read_record(compiler);
   ASSERT_TRUE(record);
-  EXPECT_EQ(recorded(*record, "arg0"), std::vector<std::string>{text_of(compiler)});
-  EXPECT_EQ(recorded(*record, "arg"), std::vector<std::string>{"--version"});
+  EXPECT_EQ(record->all("arg0"), std::vector<std::string>{text_of(compiler)});
+  EXPECT_EQ(record->all("arg"), std::vector<std::string>{"--version"});
 }
 
 TEST_F(CompilerQueryTest, UnstartableCompilerGivesNoAnswer) {
@@ -137,93 +157,24 @@ TEST_F(CompilerQueryTest, UnstartableCompilerGivesNoAnswer) {
   }
 }
 
-#ifdef _WIN32
-
 class CompilerStartTest : public CompilerQueryTest,
                           public testing::WithParamInterface<Output> {};
 
-TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputPipesAndNoOtherHandle) {
-  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", FakeCompiler{kOldStable});
+TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputTwoPipesAndNothingElse) {
+  FakeCompiler fake{kOldStable};
+  // Time for a thread the probe would start after the compiler to show up.
+  fake.pause_ms = 200;
+  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", fake);
   RunOptions options(env_with(compiler));
   options.output = GetParam();
+  // Closed standard streams must not let the probe's pipes take their place.
   options.close_stdin = GetParam() == Output::kClosed;
+#ifdef _WIN32
   // An inheritable handle of the probe that must not reach the compiler.
   options.canary = true;
-  const RunResult result = run("tarn-probe", options);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-  if (GetParam() == Output::kCaptured) {
-    EXPECT_EQ(result.out, kBothLines);
-  }
-  EXPECT_FALSE(result.canary_reached) << "a handle of the probe leaked into the compiler";
-
-  const std::optional<std::string> record = read_record(compiler);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(recorded(*record, "arg"), std::vector<std::string>{"--version"});
-  // NUL is a character device; the two outputs are pipes.
-  EXPECT_EQ(recorded(*record, "stdin"), std::vector<std::string>{"char"});
-  EXPECT_EQ(recorded(*record, "stdout"), std::vector<std::string>{"pipe"});
-  EXPECT_EQ(recorded(*record, "stderr"), std::vector<std::string>{"pipe"});
-}
-
-INSTANTIATE_TEST_SUITE_P(StandardOutput, CompilerStartTest,
-                         testing::Values(Output::kCaptured, Output::kClosed),
-                         [](const testing::TestParamInfo<Output>& param_info) {
-                           return param_info.param == Output::kCaptured ? "captured" : "closed";
-                         });
-
-TEST_F(CompilerQueryTest, CanaryReachesAProgramThatInheritsIt) {
-  // The counterpart of the check above: started directly by the runner, the
-  // fake compiler holds the canary and resets it.
-  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", FakeCompiler{kOldStable});
-  RunOptions options(base_environment());
-  options.canary = true;
-  const RunResult result = run_program(compiler, options);
-  EXPECT_EQ(result.out, kOldStable);
-  EXPECT_TRUE(result.canary_reached);
-}
-
 #else
-
-/// The compiler's view of its own start, as the recording compiler wrote it.
-struct Recorded {
-  std::vector<std::string> args;
-  std::map<int, std::string> fds;
-  std::vector<std::string> signals;
-};
-
-Recorded parse_record(const std::string& text) {
-  Recorded recorded;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.rfind("arg=", 0) == 0) {
-      recorded.args.push_back(line.substr(4));
-    } else if (line.rfind("fd ", 0) == 0) {
-      const size_t space = line.find(' ', 3);
-      recorded.fds[std::stoi(line.substr(3, space - 3))] = line.substr(space + 1);
-    } else if (line.rfind("ignored ", 0) == 0 || line.rfind("blocked ", 0) == 0) {
-      recorded.signals.push_back(line);
-    }
-  }
-  return recorded;
-}
-
-class CompilerStartTest : public CompilerQueryTest,
-                          public testing::WithParamInterface<Output> {};
-
-TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputPipesAndCleanSignals) {
-  const fs::path record = dir_.path() / "record";
-  RunOptions options(env_with(RECORDING_COMPILER));
-  options.env.push_back("RECORD_TO=" + record.string());
-  options.env.push_back(std::string("PRINT=") + kOldStable);
-  options.output = GetParam();
-  // Closed standard descriptors must not let the probe's pipes take their place.
-  options.close_stdin = GetParam() == Output::kClosed;
   options.block_usr1 = true;
+#endif
   const RunResult result = run("tarn-probe", options);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
@@ -231,32 +182,65 @@ TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputPipesAndCleanSignals) 
     EXPECT_EQ(result.out, kBothLines);
   }
 
-  Recorded recorded = parse_record(read_file(record));
-  EXPECT_EQ(recorded.args, std::vector<std::string>{"--version"});
-  for (auto it = recorded.fds.begin(); it != recorded.fds.end();) {
+  const std::optional<Record> record = read_record(compiler);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->all("arg"), std::vector<std::string>{"--version"});
+  // The null device is a character device; the two outputs are pipes.
+  EXPECT_EQ(record->all("stdin"), std::vector<std::string>{"char"});
+  EXPECT_EQ(record->all("stdout"), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(record->all("stderr"), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(record->all("parent_threads"), std::vector<std::string>{"1"})
+      << "the probe ran a second thread while it waited for the compiler";
+#ifdef _WIN32
+  EXPECT_FALSE(result.canary_reached) << "a handle of the probe leaked into the compiler";
+#else
+  std::map<int, std::string> fds;
+  const char* valgrind_logs = std::getenv("PROBE_TEST_VALGRIND");
+  for (const std::string& fd : record->all("fd")) {
+    const size_t space = fd.find(' ');
+    const std::string target = fd.substr(space + 1);
     // Memcheck's own log, when the suite runs under it, is not the probe's.
-    const char* valgrind_logs = getenv("PROBE_TEST_VALGRIND");
-    if (valgrind_logs != nullptr && it->second.rfind(valgrind_logs, 0) == 0) {
-      it = recorded.fds.erase(it);
-    } else {
-      ++it;
-    }
+    if (valgrind_logs != nullptr && target.rfind(valgrind_logs, 0) == 0) continue;
+    fds[std::stoi(fd.substr(0, space))] = target;
   }
-  ASSERT_EQ(recorded.fds.size(), 3u) << "descriptors leaked into the compiler";
-  EXPECT_EQ(recorded.fds.at(0), "/dev/null");
-  EXPECT_EQ(recorded.fds.at(1).rfind("pipe:", 0), 0u) << recorded.fds.at(1);
-  EXPECT_EQ(recorded.fds.at(2).rfind("pipe:", 0), 0u) << recorded.fds.at(2);
-  EXPECT_NE(recorded.fds.at(1), recorded.fds.at(2));
-  EXPECT_EQ(recorded.signals, std::vector<std::string>{});
+  ASSERT_EQ(fds.size(), 3u) << "descriptors leaked into the compiler";
+  EXPECT_EQ(fds.at(0), "/dev/null");
+  EXPECT_NE(fds.at(1), fds.at(2));
+  EXPECT_EQ(record->all("ignored"), std::vector<std::string>{});
+  EXPECT_EQ(record->all("blocked"), std::vector<std::string>{});
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardOutput, CompilerStartTest,
                          testing::Values(Output::kCaptured, Output::kClosed),
-                         [](const testing::TestParamInfo<Output>& param_info) {
-                           return param_info.param == Output::kCaptured ? "captured" : "closed";
-                         });
+                         testing::PrintToStringParamName());
 
+TEST_F(CompilerQueryTest, RecordSeesWhatItsParentHandsOn) {
+  // The counterpart of the checks above: started directly by the test, which
+  // runs a second thread meanwhile, the fake compiler counts both threads
+  // and (Windows) holds the canary and resets it.
+  FakeCompiler fake{kOldStable};
+  fake.pause_ms = 200;
+  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", fake);
+  RunOptions options(base_environment());
+#ifdef _WIN32
+  options.canary = true;
 #endif
+  std::promise<void> done;
+  std::thread second([finished = done.get_future()] { finished.wait(); });
+  const RunResult result = run_program(compiler, options);
+  done.set_value();
+  second.join();
+  EXPECT_EQ(result.out, kOldStable);
+  const std::optional<Record> record = read_record(compiler);
+  ASSERT_TRUE(record);
+  const std::vector<std::string> threads = record->all("parent_threads");
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_GE(std::stol(threads[0]), 2);
+#ifdef _WIN32
+  EXPECT_TRUE(result.canary_reached);
+#endif
+}
 
 }  // namespace
 }  // namespace probe_test

@@ -12,10 +12,12 @@
 namespace probe_test {
 namespace {
 
-/// A program and an environment under which it writes at least one line.
+/// A program, an environment under which it writes at least one line, and
+/// those lines.
 struct Writer {
   const char* program;
   std::vector<std::string> extra_env;
+  std::string lines;
 };
 
 void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
@@ -37,7 +39,8 @@ class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<W
 TEST_P(OutputFailureTest, WritesLinesWhenOutputWorks) {
   const RunResult result = run_with(Output::kCaptured);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_NE(result.out, "");
+  EXPECT_EQ(result.out, GetParam().lines);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_P(OutputFailureTest, ClosedOutputLosesLinesButSucceeds) {
@@ -80,13 +83,35 @@ TEST_P(OutputFailureTest, ReadOnlyOutputFailsWithDiagnostic) {
   EXPECT_EQ(result.err, diagnostic(os_error("Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */)));
 }
 
+const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
+// Each program's lines for the compiler above.
+const char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
+const char kTarn[] = "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
+const char kMirel[] =
+    "cargo:rustc-cfg=ops_bound\n"
+    "cargo:rustc-cfg=core_reverse\n"
+    "cargo:rustc-cfg=de_boxed_c_str\n"
+    "cargo:rustc-cfg=de_boxed_path\n"
+    "cargo:rustc-cfg=de_rc_dst\n"
+    "cargo:rustc-cfg=core_duration\n"
+    "cargo:rustc-cfg=integer128\n"
+    "cargo:rustc-cfg=range_inclusive\n"
+    "cargo:rustc-cfg=num_nonzero\n"
+    "cargo:rustc-cfg=core_try_from\n"
+    "cargo:rustc-cfg=num_nonzero_signed\n"
+    "cargo:rustc-cfg=std_atomic64\n"
+    "cargo:rustc-cfg=std_atomic\n";
+const char kMirelDerive[] = "cargo:rustc-cfg=underscore_consts\n";
+const char kOndra[] = "cargo:rerun-if-changed=build.rs\ncargo:rustc-cfg=ondra_stdarchx86\n";
+const char kCavo[] = "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.rs\n";
+
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
-                         testing::Values(Writer{"tarn-probe", {}},
-                                         Writer{"mirel-probe", {"TARGET=x86_64-unknown-linux-gnu"}},
-                                         Writer{"mirel-derive-probe", {}},
-                                         Writer{"ondra-probe", {}},
-                                         Writer{"cavo-probe", {"TARGET=x86_64-unknown-linux-gnu"}},
-                                         Writer{"lumen-core-probe", {}}),
+                         testing::Values(Writer{"tarn-probe", {}, kTarn},
+                                         Writer{"mirel-probe", {kX86}, kMirel},
+                                         Writer{"mirel-derive-probe", {}, kMirelDerive},
+                                         Writer{"ondra-probe", {}, kOndra},
+                                         Writer{"cavo-probe", {kX86}, kCavo},
+                                         Writer{"lumen-core-probe", {}, kRerun}),
                          [](const testing::TestParamInfo<Writer>& param_info) {
                            std::string name = param_info.param.program;
                            for (char& c : name) if (c == '-') c = '_';

@@ -18,7 +18,7 @@ struct ProbeCase {
   std::optional<std::string> target;        ///< TARGET is unset when absent.
   std::string out;
   int status = 0;
-  std::string err = "";
+  std::string err{};
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +60,28 @@ const char kMirel48[] =
 // UTF-8; on Windows that UTF-16 unit alone.
 const char kLoneSurrogate[] = "\xED\xA0\x80";
 
+const char kOmit[] = "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n";
+const char kStable[] = "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarn, ProbesTest,
+    testing::Values(
+        ProbeCase{"old_stable", "tarn-probe", "rustc 1.35.0 (3c235d560 2019-05-20)\n", kUnset,
+                  std::string(kOmit) + kStable},
+        ProbeCase{"old_nightly", "tarn-probe", "rustc 1.35.0-nightly (aa99abeb2 2019-04-11)\n",
+                  kUnset, kOmit},
+        ProbeCase{"new_stable", "tarn-probe", "rustc 1.36.0 (a53f9df32 2019-07-03)\n", kUnset,
+                  kStable},
+        ProbeCase{"new_nightly", "tarn-probe", "rustc 1.97.0-nightly (0a1b2c3d4 2026-04-30)\n",
+                  kUnset, ""},
+        ProbeCase{"minor_zero", "tarn-probe", "rustc 1.0.0\n", kUnset,
+                  std::string(kOmit) + kStable},
+        ProbeCase{"largest_minor", "tarn-probe", "rustc 1.4294967295.0\n", kUnset, kStable},
+        ProbeCase{"unreadable_version", "tarn-probe", "rustc 1.35-nightly\n", kUnset, ""},
+        ProbeCase{"empty_answer", "tarn-probe", "", kUnset, ""},
+        ProbeCase{"no_compiler", "tarn-probe", kUnset, kUnset, ""}),
+    testing::PrintToStringParamName());
+
 const ProbeCase kMirelCases[] = {
     ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirel48},
     ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
@@ -88,7 +110,7 @@ const ProbeCase kMirelCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Mirel, ProbesTest, testing::ValuesIn(kMirelCases),
-    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+    testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     MirelDerive, ProbesTest,
@@ -99,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"nightly", "mirel-derive-probe", "rustc 1.90.0-nightly\n", kUnset,
                   "cargo:rustc-cfg=underscore_consts\n"},
         ProbeCase{"no_compiler", "mirel-derive-probe", kUnset, kUnset, ""}),
-    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+    testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     Ondra, ProbesTest,
@@ -109,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"minor_26", "ondra-probe", "rustc 1.26.0\n", kUnset, kRerun},
         ProbeCase{"minor_27", "ondra-probe", "rustc 1.27.0\n", "thumbv6m-none-eabi",
                   std::string(kRerun) + "cargo:rustc-cfg=ondra_stdarchx86\n"}),
-    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+    testing::PrintToStringParamName());
 
 const ProbeCase kCavoCases[] = {
     ProbeCase{"x86_64", "cavo-probe", kUnset, kX86,
@@ -130,7 +152,7 @@ const ProbeCase kCavoCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cavo, ProbesTest, testing::ValuesIn(kCavoCases),
-    [](const testing::TestParamInfo<ProbeCase>& param_info) { return param_info.param.name; });
+    testing::PrintToStringParamName());
 
 TEST_F(ProbeTest, ProbesWithoutVersionNeverStartTheCompiler) {
   const std::filesystem::path rustc = compiler("rustc 1.48.0\n");
@@ -140,7 +162,7 @@ TEST_F(ProbeTest, ProbesWithoutVersionNeverStartTheCompiler) {
     env.push_back("TARGET=x86_64-unknown-linux-gnu");
     const RunResult result = run(program, RunOptions(env));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(read_record(rustc), std::nullopt);
+    EXPECT_FALSE(read_record(rustc).has_value()) << "the compiler was started";
   }
 }
 

@@ -4,6 +4,7 @@
 #include "tests/program_runner.h"
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,23 +40,55 @@ std::string read_file(const fs::path& path) {
 
 fs::path write_fake_compiler(const fs::path& dir, const std::string& name,
                              const FakeCompiler& fake) {
-  const fs::path program = dir / path_of(program_file_name(name));
+  fs::path program = dir / path_of(program_file_name(name));
   fs::copy_file(build_path(FAKE_COMPILER), program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
   const std::string stem = sidecar_stem(program);
   write_file(path_of(stem + ".conf"), std::to_string(fake.exit_status) + " " +
                                           std::to_string(fake.stderr_flood) + " " +
                                           std::to_string(fake.stdout_flood) + " " +
-                                          (fake.killed ? "1" : "0") + "\n");
+                                          (fake.killed ? "1" : "0") + " " +
+                                          std::to_string(fake.pause_ms) + "\n");
   write_file(path_of(stem + ".out"), fake.stdout_bytes);
   write_file(path_of(stem + ".tail"), fake.tail);
   return program;
 }
 
-std::optional<std::string> read_record(const fs::path& compiler) {
+Record::Record(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) throw std::runtime_error("not a record line: " + line);
+    lines_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+}
+
+std::vector<std::string> Record::all(const std::string& key) const {
+  std::vector<std::string> values;
+  for (const auto& [line_key, value] : lines_) {
+    if (line_key == key) values.push_back(value);
+  }
+  return values;
+}
+
+std::optional<Record> read_record(const fs::path& compiler) {
   const fs::path record = path_of(sidecar_stem(compiler) + ".record");
   if (!fs::exists(record)) return std::nullopt;
-  return read_file(record);
+  return Record(read_file(record));
+}
+
+void PrintTo(Output output, std::ostream* os) {
+  switch (output) {
+    case Output::kCaptured: *os << "captured"; return;
+    case Output::kClosed: *os << "closed"; return;
+    case Output::kNoReader: *os << "no_reader"; return;
+    case Output::kFull: *os << "full"; return;
+#ifdef _WIN32
+    case Output::kInvalidHandle: *os << "invalid_handle"; return;
+#endif
+  }
+  *os << "unknown";
 }
 
 std::string program_file_name(const std::string& name) {

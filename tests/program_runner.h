@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace probe_test {
@@ -22,6 +24,9 @@ enum class Output {
   kInvalidHandle,  ///< INVALID_HANDLE_VALUE as the standard output handle.
 #endif
 };
+
+/// Prints `output` as a test name would show it ("captured", "closed", ...).
+void PrintTo(Output output, std::ostream* os);
 
 struct RunOptions {
   explicit RunOptions(std::vector<std::string> environment = {}) : env(std::move(environment)) {}
@@ -112,6 +117,19 @@ struct FakeCompiler {
   long stdout_flood = 0;        ///< Bytes of 'x' written to standard output after it.
   std::string tail{};           ///< Printed on standard output after the flood.
   bool killed = false;          ///< Killed (SIGKILL, TerminateProcess) after printing.
+  long pause_ms = 0;            ///< Pause before recording its parent's threads.
+};
+
+/// What a fake compiler recorded on one run: its "key=value" lines.
+class Record {
+ public:
+  explicit Record(const std::string& text);
+
+  /// The values recorded under `key`, in order.
+  std::vector<std::string> all(const std::string& key) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> lines_;
 };
 
 /// Puts a fake compiler behaving as `fake` into `dir` as the program `name`
@@ -121,11 +139,14 @@ std::filesystem::path write_fake_compiler(const std::filesystem::path& dir,
                                           const std::string& name,
                                           const FakeCompiler& fake);
 
-/// What the fake compiler at `compiler` recorded on its last run, one
-/// "key=value" per line: "arg0=" its name as started, "arg=" each argument;
-/// on Windows also "stdin=", "stdout=", "stderr=" the kind of each standard
-/// handle (none, char, pipe, disk, unknown). Nothing when it never ran.
-std::optional<std::string> read_record(const std::filesystem::path& compiler);
+/// What the fake compiler at `compiler` recorded on its last run, or
+/// nothing when it never ran. Keys: "arg0" its name as started, "arg" each
+/// argument, "stdin", "stdout", "stderr" the kind of each standard stream
+/// (none, char, pipe, disk, unknown), "parent_threads" how many threads the
+/// process that started it had after the pause (-1 when unknown); on POSIX
+/// also "fd" each open descriptor as "<number> <target>", "ignored" and
+/// "blocked" each classic signal ignored or blocked.
+std::optional<Record> read_record(const std::filesystem::path& compiler);
 
 /// Directory holding the built programs.
 std::filesystem::path bin_dir();

@@ -18,11 +18,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "probe/fd_posix.h"
 #include "tests/program_runner.h"
 
 namespace probe_test {
 
 namespace fs = std::filesystem;
+using probe::Fd;
 
 namespace {
 
@@ -55,24 +57,29 @@ void check_valgrind_log(const std::string& log, pid_t pid, bool check_descriptor
   }
 }
 
+/// A pipe whose two ends are closed on exec.
+void make_pipe(Fd* read_end, Fd* write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  *read_end = Fd(fds[0]);
+  *write_end = Fd(fds[1]);
+}
+
 }  // namespace
 
 RunResult run_program(const fs::path& program, const RunOptions& options) {
   if (options.canary) throw std::logic_error("the handle canary exists on Windows only");
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  Fd out_read, out_write, err_read, err_write;
+  make_pipe(&err_read, &err_write);
   if (options.output == Output::kCaptured || options.output == Output::kNoReader) {
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (options.output == Output::kNoReader) {
-      // Closed before the program starts, so its first write must fail.
-      close(out_pipe[0]);
-      out_pipe[0] = -1;
-    }
+    make_pipe(&out_read, &out_write);
+    // Closed before the program starts, so its first write must fail.
+    if (options.output == Output::kNoReader) out_read.reset();
   }
 
   std::vector<std::string> env_copy = options.env;
   std::vector<char*> envp;
+  envp.reserve(env_copy.size() + 1);
   for (std::string& entry : env_copy) envp.push_back(entry.data());
   envp.push_back(nullptr);
   // Under PROBE_TEST_VALGRIND=<folder>, every program runs inside memcheck
@@ -91,6 +98,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   }
   for (std::string& word : program_command(program)) args.push_back(std::move(word));
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
@@ -98,11 +106,11 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) child_fail("chdir\n");
-    if (dup2(err_pipe[1], 2) < 0) child_fail("dup2\n");
+    if (dup2(err_write.get(), 2) < 0) child_fail("dup2\n");
     switch (options.output) {
       case Output::kCaptured:
       case Output::kNoReader:
-        if (dup2(out_pipe[1], 1) < 0) child_fail("dup2\n");
+        if (dup2(out_write.get(), 1) < 0) child_fail("dup2\n");
         break;
       case Output::kClosed:
         close(1);
@@ -133,7 +141,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
     sigemptyset(&mask);
     if (options.block_usr1) sigaddset(&mask, SIGUSR1);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGPIPE, SIG_DFL);
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
@@ -143,20 +151,20 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
     child_fail("execve\n");
   }
 
-  close(err_pipe[1]);
-  if (out_pipe[1] != -1) close(out_pipe[1]);
+  err_write.reset();
+  out_write.reset();
 
   RunResult result;
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  std::string* sinks[2] = {&result.out, &result.err};
+  Fd* const pipes[2] = {&out_read, &err_read};
+  std::string* const sinks[2] = {&result.out, &result.err};
   char buffer[65536];
-  while (fds[0] != -1 || fds[1] != -1) {
+  while (out_read.valid() || err_read.valid()) {
     pollfd polled[2];
     int which[2];
     nfds_t count = 0;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i] == -1) continue;
-      polled[count] = {fds[i], POLLIN, 0};
+      if (!pipes[i]->valid()) continue;
+      polled[count] = {pipes[i]->get(), POLLIN, 0};
       which[count++] = i;
     }
     if (poll(polled, count, -1) < 0) {
@@ -166,11 +174,10 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
     for (nfds_t k = 0; k < count; ++k) {
       if (polled[k].revents == 0) continue;
       const int i = which[k];
-      const ssize_t n = read(fds[i], buffer, sizeof buffer);
+      const ssize_t n = read(pipes[i]->get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        close(fds[i]);
-        fds[i] = -1;
+        pipes[i]->reset();
       } else {
         sinks[i]->append(buffer, static_cast<size_t>(n));
       }

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "probe/handle_win32.h"
+#include "probe/utf8.h"
 #include "tests/program_runner.h"
 
 namespace probe_test {
@@ -26,33 +28,22 @@ namespace {
 }
 
 /// UTF-16 from generalised UTF-8: every code point, surrogates included.
+/// The library's decoder reads everything but the surrogates, which strict
+/// UTF-8 refuses and the tests write on purpose: ED A0..BF 80..BF.
 std::wstring widen(std::string_view text) {
   std::wstring wide;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    size_t length;
+  std::string_view rest = text;
+  while (!rest.empty()) {
     char32_t c;
-    char32_t smallest;
-    if (lead < 0x80) {
-      length = 1, c = lead, smallest = 0;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2, c = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3, c = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4, c = lead & 0x07u, smallest = 0x10000;
-    } else {
-      throw std::invalid_argument("no Windows text is written as this byte: " + std::string(text));
+    if (!probe::take_utf8_code_point(&rest, &c)) {
+      const auto byte = [&rest](size_t i) { return static_cast<unsigned char>(rest[i]); };
+      if (rest.size() < 3 || byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF ||
+          (byte(2) & 0xC0u) != 0x80) {
+        throw std::invalid_argument("no Windows text is written this way: " + std::string(text));
+      }
+      c = 0xD000u | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+      rest.remove_prefix(3);
     }
-    if (static_cast<size_t>(end - p) < length) throw std::invalid_argument("cut text");
-    for (size_t i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0u) != 0x80) throw std::invalid_argument("bad continuation byte");
-      c = (c << 6) | (p[i] & 0x3Fu);
-    }
-    if (c < smallest || c > 0x10FFFF) throw std::invalid_argument("overlong or too large");
-    p += length;
     if (c >= 0x10000) {
       wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
       wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -75,21 +66,8 @@ std::string narrow(std::wstring_view wide) {
         ++i;
       }
     }
-    if (c < 0x80) {
-      text.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    // The library's encoder writes a surrogate like any other code point.
+    probe::append_utf8(c, &text);
   }
   return text;
 }
@@ -134,12 +112,8 @@ class PipeReader {
   std::thread thread_;
 };
 
-}  // namespace
-
-RunResult run_program(const fs::path& program, const RunOptions& options) {
-  if (options.block_usr1 || options.file_size_limit >= 0) {
-    throw std::logic_error("signal masks and file size limits exist on POSIX only");
-  }
+/// Runs `program` once as run_program() describes.
+RunResult run_once(const fs::path& program, const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle err_read, err_write;
   if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) fail("CreatePipe");
@@ -259,6 +233,38 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   result.exit_status = static_cast<int>(status);
   if (canary.valid()) result.canary_reached = WaitForSingleObject(canary.get(), 0) == WAIT_TIMEOUT;
   return result;
+}
+
+/// True when a run looks like Wine failing to start the program: its loader
+/// ends a process whose DLLs it could not load or initialise before main
+/// runs, with STATUS_DLL_NOT_FOUND or STATUS_DLL_INIT_FAILED, and with
+/// WINEDEBUG=-all says nothing. No program of the suite ends that way.
+bool failed_to_start(const RunResult& result, ULONGLONG elapsed_ms) {
+  const auto status = static_cast<DWORD>(result.exit_status);
+  return (status == 0xC0000135 || status == 0xC0000142) && result.out.empty() &&
+         result.err.empty() && !result.canary_reached && elapsed_ms < 3000;
+}
+
+}  // namespace
+
+RunResult run_program(const fs::path& program, const RunOptions& options) {
+  if (options.block_usr1 || options.file_size_limit >= 0) {
+    throw std::logic_error("signal masks and file size limits exist on POSIX only");
+  }
+  // Wine now and then fails to start a program at all. That, and only that,
+  // is tried again, and said each time; a program that did start is never
+  // run twice.
+  constexpr int kTries = 3;
+  for (int attempt = 1;; ++attempt) {
+    const ULONGLONG start = GetTickCount64();
+    RunResult result = run_once(program, options);
+    const ULONGLONG elapsed_ms = GetTickCount64() - start;
+    if (attempt == kTries || !failed_to_start(result, elapsed_ms)) return result;
+    std::fprintf(stderr, "program runner: %s ended with status 0x%lX after %llu ms without output: "
+                 "Wine failed to start it; starting it again\n",
+                 text_of(program).c_str(), static_cast<unsigned long>(result.exit_status),
+                 static_cast<unsigned long long>(elapsed_ms));
+  }
 }
 
 bool full_device_available() {
