@@ -84,6 +84,7 @@ void PrintTo(Output output, std::ostream* os) {
     case Output::kClosed: *os << "closed"; return;
     case Output::kNoReader: *os << "no_reader"; return;
     case Output::kFull: *os << "full"; return;
+    case Output::kReadOnly: *os << "read_only"; return;
 #ifdef _WIN32
     case Output::kInvalidHandle: *os << "invalid_handle"; return;
 #endif
