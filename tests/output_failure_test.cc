@@ -85,29 +85,14 @@ TEST_P(OutputFailureTest, ReadOnlyOutputFailsWithDiagnostic) {
 
 const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
 // Each program's lines for the compiler above.
-const char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
 const char kTarn[] = "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
-const char kMirel[] =
-    "cargo:rustc-cfg=ops_bound\n"
-    "cargo:rustc-cfg=core_reverse\n"
-    "cargo:rustc-cfg=de_boxed_c_str\n"
-    "cargo:rustc-cfg=de_boxed_path\n"
-    "cargo:rustc-cfg=de_rc_dst\n"
-    "cargo:rustc-cfg=core_duration\n"
-    "cargo:rustc-cfg=integer128\n"
-    "cargo:rustc-cfg=range_inclusive\n"
-    "cargo:rustc-cfg=num_nonzero\n"
-    "cargo:rustc-cfg=core_try_from\n"
-    "cargo:rustc-cfg=num_nonzero_signed\n"
-    "cargo:rustc-cfg=std_atomic64\n"
-    "cargo:rustc-cfg=std_atomic\n";
 const char kMirelDerive[] = "cargo:rustc-cfg=underscore_consts\n";
 const char kOndra[] = "cargo:rerun-if-changed=build.rs\ncargo:rustc-cfg=ondra_stdarchx86\n";
 const char kCavo[] = "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.rs\n";
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
                          testing::Values(Writer{"tarn-probe", {}, kTarn},
-                                         Writer{"mirel-probe", {kX86}, kMirel},
+                                         Writer{"mirel-probe", {kX86}, kMirelAllLines},
                                          Writer{"mirel-derive-probe", {}, kMirelDerive},
                                          Writer{"ondra-probe", {}, kOndra},
                                          Writer{"cavo-probe", {kX86}, kCavo},

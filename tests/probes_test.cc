@@ -38,22 +38,6 @@ TEST_P(ProbesTest, AnswersAsCargoExpects) {
 
 const std::optional<std::string> kUnset;
 const char kX86[] = "x86_64-unknown-linux-gnu";
-const char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
-
-const char kMirel48[] =
-    "cargo:rustc-cfg=ops_bound\n"
-    "cargo:rustc-cfg=core_reverse\n"
-    "cargo:rustc-cfg=de_boxed_c_str\n"
-    "cargo:rustc-cfg=de_boxed_path\n"
-    "cargo:rustc-cfg=de_rc_dst\n"
-    "cargo:rustc-cfg=core_duration\n"
-    "cargo:rustc-cfg=integer128\n"
-    "cargo:rustc-cfg=range_inclusive\n"
-    "cargo:rustc-cfg=num_nonzero\n"
-    "cargo:rustc-cfg=core_try_from\n"
-    "cargo:rustc-cfg=num_nonzero_signed\n"
-    "cargo:rustc-cfg=std_atomic64\n"
-    "cargo:rustc-cfg=std_atomic\n";
 
 // TARGET values that are not Unicode text. Generalised UTF-8 writes the
 // unpaired surrogate U+D800: on POSIX the bytes ED A0 80, which are not
@@ -83,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::PrintToStringParamName());
 
 const ProbeCase kMirelCases[] = {
-    ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirel48},
+    ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirelAllLines},
     ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
               "cargo:rustc-cfg=ops_bound\ncargo:rustc-cfg=core_reverse\n"
               "cargo:rustc-cfg=de_boxed_c_str\ncargo:rustc-cfg=de_boxed_path\n"
