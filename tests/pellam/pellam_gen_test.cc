@@ -449,7 +449,8 @@ TEST(PellamGenTest, QuotesTheWorkingDirectoryInEveryLine) {
                            kSepLiteral + "api_webgl/extensions" + kSepLiteral;
   std::string lines;
   for (const std::string& name : listing_order(tree.registry())) {
-    lines += "&*include_bytes!(\"" + root + name + kSepLiteral + "extension.xml\"),\n";
+    lines.append("&*include_bytes!(\"").append(root).append(name).append(kSepLiteral)
+        .append("extension.xml\"),\n");
   }
 
   const RunResult result = run_gen(tree.options());
