@@ -7,16 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need+=(g++-aarch64-linux-gnu)
-command -v qemu-aarch64-static >/dev/null 2>&1 || need+=(qemu-user-static)
-command -v g++ >/dev/null 2>&1 || need+=(g++)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "arm64: installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# shellcheck source=scripts/tools.sh
+. scripts/tools.sh
+want g++-aarch64-linux-gnu have aarch64-linux-gnu-g++
+want qemu-user-static have qemu-aarch64-static
+want g++ have g++
+want googletest test -f /usr/src/googletest/CMakeLists.txt
+install_wanted
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 cmake --workflow --preset arm64

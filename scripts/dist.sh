@@ -13,19 +13,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-have() { command -v "$1" >/dev/null 2>&1; }
-have cmake || need+=(cmake)
-have git || need+=(git)
-have g++ || need+=(g++)
-have aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
-have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
-have zip || need+=(zip)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "dist: installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# shellcheck source=scripts/tools.sh
+. scripts/tools.sh
+want cmake have cmake
+want git have git
+want g++ have g++
+want g++-aarch64-linux-gnu have aarch64-linux-gnu-g++
+want g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
+want zip have zip
+install_wanted
 
 version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "dist: no version in CMakeLists.txt's project()" >&2; exit 1; }
