@@ -274,7 +274,7 @@ TEST_P(StackLimitTest, WorksWithin16KiB) {
 
   Start start = start_for(env);
   start.limited_resource = RLIMIT_STACK;
-  start.limit = 16 * 1024;
+  start.limit = rlim_t{16} * 1024;
   const RunResult result = start_program(bin_dir() / GetParam().program, start);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 0);
@@ -337,7 +337,7 @@ TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
     return start_program(bin_dir() / "cavo-probe", start);
   };
 
-  rlim_t enough = 256 * 1024;
+  rlim_t enough = rlim_t{256} * 1024;
   while (run_within(enough).exit_status != 0) {
     enough *= 2;
     ASSERT_LE(enough, rlim_t{1} << 32) << "cavo-probe fails under any limit";
