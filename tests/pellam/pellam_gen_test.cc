@@ -361,6 +361,8 @@ class LongExtension {
  public:
   LongExtension(const fs::path& registry, const std::string& name) : name_(name) {
 #ifdef _WIN32
+    // Made here on Windows only, not in the initializer list.
+    // cppcheck-suppress useInitializationList
     path_ = fs::path(L"\\\\?\\" + fs::path(registry).make_preferred().wstring()) / path_of(name);
     make_extension(path_, {});
 #else
