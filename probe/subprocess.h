@@ -22,9 +22,9 @@ class OutputSink {
 /// (Windows: in this program's own folder, the system folders, then PATH,
 /// never the working directory). It gets the single argument `argument`,
 /// the inherited environment and working directory, and standard input from
-/// the null device. Drains both streams on the calling thread. Hands its standard
-/// output to `sink` as it arrives, discards its error stream, draining both
-/// together in memory that does not grow with them, and waits for it. True
+/// the null device. Hands its standard output to `sink` as it arrives and
+/// discards its error stream, draining both together on the calling thread
+/// in memory that does not grow with them, and waits for it. True
 /// when the output has been read to its end, whatever the exit status; false
 /// with the system's error text in `*error` when the program could not be
 /// started or its output could not be read. Only running out of memory before
