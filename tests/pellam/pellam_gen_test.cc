@@ -361,10 +361,24 @@ class LongExtension {
  public:
   LongExtension(const fs::path& registry, const std::string& name) : name_(name) {
 #ifdef _WIN32
-    // Made here on Windows only, not in the initializer list.
+    // Win32 calls: std::filesystem's own calls do not all take paths this
+    // long (removing one spins under Wine). Made here on Windows only, not in
+    // the initializer list.
     // cppcheck-suppress useInitializationList
-    path_ = fs::path(L"\\\\?\\" + fs::path(registry).make_preferred().wstring()) / path_of(name);
-    make_extension(path_, {});
+    folder_ = L"\\\\?\\" + fs::path(registry).make_preferred().wstring() + L"\\" +
+              path_of(name).wstring();
+    // cppcheck-suppress useInitializationList
+    file_ = folder_ + L"\\extension.xml";
+    if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
+      throw std::runtime_error("cannot make " + name);
+    }
+    const HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool done = file != INVALID_HANDLE_VALUE &&
+                      WriteFile(file, "<extension/>\n", 13, &written, nullptr) && written == 13;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!done) throw std::runtime_error("cannot write " + name + "\\extension.xml");
 #else
     registry_fd_ = open(registry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (registry_fd_ == -1 || mkdirat(registry_fd_, name.c_str(), 0755) != 0) {
@@ -387,8 +401,8 @@ class LongExtension {
     // The temporary folder's own removal walks whole paths and cannot reach
     // this one.
 #ifdef _WIN32
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    DeleteFileW(file_.c_str());
+    RemoveDirectoryW(folder_.c_str());
 #else
     const std::string file = name_ + "/extension.xml";
     (void)unlinkat(registry_fd_, file.c_str(), 0);
@@ -400,18 +414,13 @@ class LongExtension {
  private:
   std::string name_;
 #ifdef _WIN32
-  fs::path path_;
+  std::wstring folder_, file_;
 #else
   int registry_fd_ = -1;
 #endif
 };
 
 TEST(PellamGenTest, ListsAnEntryWhosePathIsLongerThanThePathLimit) {
-#ifdef _WIN32
-  // Seen under Wine: building and listing the deep tree did not finish within
-  // the test's time limit. The extended-length form has its unit test.
-  GTEST_SKIP() << "the deep tree takes Wine past the time limit";
-#endif
   PackageTree tree;
   // A package root just short enough to be a working directory and to be
   // listed, and an entry name that takes its path past the limit.
