@@ -64,39 +64,6 @@ size_t fill(int fd) {
   }
 }
 
-/// Reads `out_fd` and `err_fd` together to their ends into `*result`.
-void read_both(int out_fd, int err_fd, RunResult* result) {
-  int fds[2] = {out_fd, err_fd};
-  std::string* sinks[2] = {&result->out, &result->err};
-  std::string buffer(65536, '\0');
-  while (fds[0] != -1 || fds[1] != -1) {
-    pollfd polled[2];
-    int which[2];
-    nfds_t count = 0;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] == -1) continue;
-      polled[count] = {fds[i], POLLIN, 0};
-      which[count++] = i;
-    }
-    if (poll(polled, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll");
-    }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (polled[k].revents == 0) continue;
-      const int i = which[k];
-      const ssize_t n = read(fds[i], buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        close(fds[i]);
-        fds[i] = -1;
-      } else {
-        sinks[i]->append(buffer, 0, static_cast<size_t>(n));
-      }
-    }
-  }
-}
-
 /// Removes the `count` filler bytes that lead `*text`.
 void strip_filler(std::string* text, size_t count) {
   if (text->size() < count || text->find_first_not_of('z') < count) {
@@ -145,14 +112,7 @@ RunResult start_program(const fs::path& program, const Start& start) {
   close(err[1]);
   if (start.full_nonblocking_pipes) std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  RunResult result;
-  read_both(out[0], err[0], &result);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  RunResult result = collect_run(probe::Fd(out[0]), probe::Fd(err[0]), pid);
   strip_filler(&result.out, filled[0]);
   strip_filler(&result.err, filled[1]);
   return result;

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include "probe/fd_posix.h"
+#endif
+
 namespace probe_test {
 
 // Text in the tests is UTF-8 in std::string. On Windows it may also carry
@@ -53,6 +57,13 @@ struct RunResult {
 
 /// Runs `program` with no arguments and waits for it.
 RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
+
+#ifndef _WIN32
+/// Reads a started program's standard output and error (the read ends
+/// `out` and `err`, whose write ends the caller has closed) together to their
+/// ends, then waits for process `pid` and gives its status.
+RunResult collect_run(probe::Fd out, probe::Fd err, int pid);
+#endif
 
 /// True when this system has a device every write to which fails for want
 /// of space, for Output::kFull.

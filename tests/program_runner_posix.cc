@@ -67,6 +67,46 @@ void make_pipe(Fd* read_end, Fd* write_end) {
 
 }  // namespace
 
+RunResult collect_run(Fd out_read, Fd err_read, int pid) {
+  RunResult result;
+  Fd* const pipes[2] = {&out_read, &err_read};
+  std::string* const sinks[2] = {&result.out, &result.err};
+  char buffer[65536];
+  while (out_read.valid() || err_read.valid()) {
+    pollfd polled[2];
+    int which[2];
+    nfds_t count = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (!pipes[i]->valid()) continue;
+      polled[count] = {pipes[i]->get(), POLLIN, 0};
+      which[count++] = i;
+    }
+    if (poll(polled, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (polled[k].revents == 0) continue;
+      const int i = which[k];
+      const ssize_t n = read(pipes[i]->get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        pipes[i]->reset();
+      } else {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
 RunResult run_program(const fs::path& program, const RunOptions& options) {
   if (options.canary) throw std::logic_error("the handle canary exists on Windows only");
   Fd out_read, out_write, err_read, err_write;
@@ -154,42 +194,7 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   err_write.reset();
   out_write.reset();
 
-  RunResult result;
-  Fd* const pipes[2] = {&out_read, &err_read};
-  std::string* const sinks[2] = {&result.out, &result.err};
-  char buffer[65536];
-  while (out_read.valid() || err_read.valid()) {
-    pollfd polled[2];
-    int which[2];
-    nfds_t count = 0;
-    for (int i = 0; i < 2; ++i) {
-      if (!pipes[i]->valid()) continue;
-      polled[count] = {pipes[i]->get(), POLLIN, 0};
-      which[count++] = i;
-    }
-    if (poll(polled, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll");
-    }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (polled[k].revents == 0) continue;
-      const int i = which[k];
-      const ssize_t n = read(pipes[i]->get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        pipes[i]->reset();
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid");
-  }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  RunResult result = collect_run(std::move(out_read), std::move(err_read), pid);
   if (!log.empty()) check_valgrind_log(log, pid, result.exit_status == 0);
   return result;
 }
