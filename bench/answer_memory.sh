@@ -11,12 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-probe=${1:-build/release/bin/tarn-probe}
-if [ ! -x "$probe" ]; then
-  if [ $# -gt 0 ]; then echo "no program at $probe" >&2; exit 1; fi
-  cmake --workflow --preset release >/dev/null
-fi
-probe=$(realpath "$probe")
+# shellcheck source=bench/measure.sh
+. bench/measure.sh
+probe=$(program_under_test tarn-probe "$@")
 runs=${RUNS:-3}
 
 work=$(mktemp -d)

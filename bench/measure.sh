@@ -3,6 +3,8 @@
 # run by bench/loop.c (posix_spawn, standard output to /dev/null, this
 # shell's environment and working directory).
 #
+#   program_under_test NAME [PATH]       prints the absolute path of PATH, or of
+#       build/release/bin/NAME, built with the release preset when missing
 #   build_loop DIR                       compiles bench/loop.c into DIR/loop
 #   best_of_three LOOP RUNS FLOOR PROGRAM
 #       prints "FLOOR_US PROGRAM_US": each the mean wall time per run of RUNS
@@ -11,6 +13,15 @@
 #       neither alone
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+program_under_test() {
+  local program=${2:-build/release/bin/$1}
+  if [ ! -x "$program" ]; then
+    if [ $# -gt 1 ]; then echo "no program at $program" >&2; return 1; fi
+    cmake --workflow --preset release >/dev/null
+  fi
+  realpath "$program"
+}
+
 build_loop() { cc -O2 -o "$1/loop" "$bench_dir/loop.c"; }
 
 best_of_three() {

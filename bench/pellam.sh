@@ -16,18 +16,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing; install Debian's time" >&2; exit 1; }
 
-gen=${1:-build/release/bin/pellam-gen}
-if [ ! -x "$gen" ]; then
-  if [ $# -gt 0 ]; then echo "no program at $gen" >&2; exit 1; fi
-  cmake --workflow --preset release >/dev/null
-fi
-gen=$(realpath "$gen")
+# shellcheck source=bench/measure.sh
+. bench/measure.sh
+gen=$(program_under_test pellam-gen "$@")
 runs=${RUNS:-5}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
 build_loop "$work"
 # Linked statically like pellam-gen, so start-up costs the same.
 floor=$work/pellam-floor
