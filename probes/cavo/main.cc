@@ -1,15 +1,12 @@
-#include <new>
 #include <string>
 
 #include "probe/probe.h"
 
-int main() try {
+int main() {
   const std::string target = probe::require_env_text("TARGET");
   if (!target.starts_with("thumbv6")) {
     probe::emit_directive("cargo:rustc-cfg=atomic_cas");
   }
   probe::emit_directive("cargo:rerun-if-changed=build.rs");
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("allocating memory", "out of memory");
 }

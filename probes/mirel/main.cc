@@ -1,10 +1,9 @@
-#include <new>
 #include <string>
 
 #include "probe/probe.h"
 #include "probes/mirel/decide.h"
 
-int main() try {
+int main() {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   // Required whatever the version, even when no line depends on it.
@@ -13,6 +12,4 @@ int main() try {
     probe::emit_directive(line);
   }
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("allocating memory", "out of memory");
 }

@@ -1,14 +1,10 @@
-#include <new>
-
 #include "probe/probe.h"
 
-int main() try {
+int main() {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   if (version->minor_version >= 37) {
     probe::emit_directive("cargo:rustc-cfg=underscore_consts");
   }
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("allocating memory", "out of memory");
 }

@@ -1,8 +1,6 @@
-#include <new>
-
 #include "probe/probe.h"
 
-int main() try {
+int main() {
   // Written first, so it stands even when the compiler gives no answer.
   probe::emit_directive("cargo:rerun-if-changed=build.rs");
   const auto version = probe::query_compiler_version();
@@ -11,6 +9,4 @@ int main() try {
     probe::emit_directive("cargo:rustc-cfg=ondra_stdarchx86");
   }
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("allocating memory", "out of memory");
 }

@@ -1,8 +1,6 @@
-#include <new>
-
 #include "probe/probe.h"
 
-int main() try {
+int main() {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   if (version->minor_version < 36) {
@@ -12,6 +10,4 @@ int main() try {
     probe::emit_directive("cargo:rustc-cfg=tarn_disable_nightly_tests");
   }
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("allocating memory", "out of memory");
 }
