@@ -189,8 +189,12 @@ TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputTwoPipesAndNothingElse
   EXPECT_EQ(record->all("stdin"), std::vector<std::string>{"char"});
   EXPECT_EQ(record->all("stdout"), std::vector<std::string>{"pipe"});
   EXPECT_EQ(record->all("stderr"), std::vector<std::string>{"pipe"});
-  EXPECT_EQ(record->all("parent_threads"), std::vector<std::string>{"1"})
-      << "the probe ran a second thread while it waited for the compiler";
+  // Under an emulator the compiler's parent is the emulator, which runs
+  // threads of its own; the probe's threads cannot be told apart there.
+  if (!programs_run_under_emulator()) {
+    EXPECT_EQ(record->all("parent_threads"), std::vector<std::string>{"1"})
+        << "the probe ran a second thread while it waited for the compiler";
+  }
 #ifdef _WIN32
   EXPECT_FALSE(result.canary_reached) << "a handle of the probe leaked into the compiler";
 #else
