@@ -120,7 +120,6 @@ RunResult start_program(const fs::path& program, const Start& start) {
 
 const char kVersion[] = "rustc 1.48.0 (7eac88abb 2020-11-16)\n";
 
-/// A program and what it needs to do its work; each writes something.
 /// A test that starts a program by hand, with the argv[0], resource limits
 /// and descriptors a hostile parent would give it.
 class HandStartedTest : public ProbeTest {
@@ -133,6 +132,7 @@ class HandStartedTest : public ProbeTest {
   }
 };
 
+/// A program and what it needs to do its work; each writes something.
 struct ProgramCase {
   const char* name;
   const char* program;
