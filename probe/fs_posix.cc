@@ -33,6 +33,16 @@ bool current_directory(NativeString* dir, std::string* error) {
 
 struct DirectoryListing::State {
   DIR* dir = nullptr;
+
+  /// The file type and mode of `relative`, links followed, or 0 when it
+  /// cannot be examined. Relative to the listing's own descriptor: the
+  /// system walks only the short relative part, and no limit on whole paths
+  /// applies.
+  mode_t mode_below(const NativeString& relative) const {
+    struct stat info;
+    if (dir == nullptr || fstatat(dirfd(dir), relative.c_str(), &info, 0) != 0) return 0;
+    return info.st_mode;
+  }
 };
 
 DirectoryListing::DirectoryListing() : state_(std::make_unique<State>()) {}
@@ -77,17 +87,11 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
 }
 
 bool DirectoryListing::is_directory(const NativeString& relative) const {
-  // Relative to the listing's own descriptor: the system walks only the
-  // short relative part, and no limit on whole paths applies.
-  struct stat info;
-  return state_->dir != nullptr && fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) == 0 &&
-         S_ISDIR(info.st_mode);
+  return S_ISDIR(state_->mode_below(relative));
 }
 
 bool DirectoryListing::is_regular_file(const NativeString& relative) const {
-  struct stat info;
-  return state_->dir != nullptr && fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) == 0 &&
-         S_ISREG(info.st_mode);
+  return S_ISREG(state_->mode_below(relative));
 }
 
 OutputFile::~OutputFile() {
