@@ -124,10 +124,10 @@ void write_lines(Manifest* manifest) {
 
 }  // namespace
 
-// Running out of memory is the only exception to be expected; like any
-// other it ends the program as a failed build with a diagnostic, never as
-// an abort.
-int main() try {
+// An exception that escapes before the manifest exists ends the program
+// through the library, as in every probe; after, the buffered lines go into
+// the file first.
+int main() {
   const std::string out_dir = probe::require_env_text("OUT_DIR");
   // Joined with the file name, an empty value would put the manifest into
   // the root folder; no build tool means that.
@@ -146,8 +146,4 @@ int main() try {
   }
   manifest.finish();
   return 0;
-} catch (const std::bad_alloc&) {
-  probe::fail_build("writing the manifest", "out of memory");
-} catch (const std::exception& exception) {
-  probe::fail_build("writing the manifest", exception.what());
 }
