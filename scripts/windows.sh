@@ -37,8 +37,9 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 # A failed test is not run again. Now and then Wine fails to start a program
-# at all (no output, status 0xC0000135 or 0xC0000142, within milliseconds):
-# that, and only that, is started again, with a line saying so, by
-# tests/retry_wine_start.sh for the test programs and by the test runner
-# for the programs under test.
+# at all (no output, status 0xC0000135 or 0xC0000142, within milliseconds;
+# or, for a program the test runner starts, no process created, with
+# ERROR_INTERNAL_ERROR): that, and only that, is started again, with a line
+# saying so, by tests/retry_wine_start.sh for the test programs and by the
+# test runner for the programs under test.
 cmake --workflow --preset windows

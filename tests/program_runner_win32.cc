@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "probe/handle_win32.h"
@@ -113,7 +115,9 @@ class PipeReader {
 };
 
 /// Runs `program` once as run_program() describes.
-RunResult run_once(const fs::path& program, const RunOptions& options) {
+/// Runs the program once. Empty when Wine refused to create the process at
+/// all (see run_program); nothing of the program ran then.
+std::optional<RunResult> run_once(const fs::path& program, const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle err_read, err_write;
   if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) fail("CreatePipe");
@@ -209,7 +213,10 @@ RunResult run_once(const fs::path& program, const RunOptions& options) {
       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
       options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup.StartupInfo, &process);
   DeleteProcThreadAttributeList(list);
-  if (!started) fail("starting " + text_of(program));
+  if (!started) {
+    if (GetLastError() == ERROR_INTERNAL_ERROR) return std::nullopt;
+    fail("starting " + text_of(program));
+  }
   Handle child(process.hProcess);
   Handle child_thread(process.hThread);
   input.reset();
@@ -251,18 +258,30 @@ RunResult run_program(const fs::path& program, const RunOptions& options) {
   if (options.block_usr1 || options.file_size_limit >= 0) {
     throw std::logic_error("signal masks and file size limits exist on POSIX only");
   }
-  // Wine now and then fails to start a program at all. That, and only that,
-  // is tried again, and said each time; a program that did start is never
-  // run twice.
+  // Wine now and then fails to start a program at all: either the process
+  // is never created (ERROR_INTERNAL_ERROR from CreateProcessW, when its
+  // loader could not be started), or its loader ends it before main. That,
+  // and only that, is tried again, and said each time; a program that did
+  // start is never run twice.
   constexpr int kTries = 3;
   for (int attempt = 1;; ++attempt) {
     const ULONGLONG start = GetTickCount64();
-    RunResult result = run_once(program, options);
+    std::optional<RunResult> result = run_once(program, options);
     const ULONGLONG elapsed_ms = GetTickCount64() - start;
-    if (attempt == kTries || !failed_to_start(result, elapsed_ms)) return result;
+    if (!result) {
+      if (attempt == kTries) {
+        SetLastError(ERROR_INTERNAL_ERROR);
+        fail("starting " + text_of(program));
+      }
+      std::fprintf(stderr, "program runner: Wine could not create a process for %s (error %lu); "
+                   "starting it again\n",
+                   text_of(program).c_str(), static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+      continue;
+    }
+    if (attempt == kTries || !failed_to_start(*result, elapsed_ms)) return *std::move(result);
     std::fprintf(stderr, "program runner: %s ended with status 0x%lX after %llu ms without output: "
                  "Wine failed to start it; starting it again\n",
-                 text_of(program).c_str(), static_cast<unsigned long>(result.exit_status),
+                 text_of(program).c_str(), static_cast<unsigned long>(result->exit_status),
                  static_cast<unsigned long long>(elapsed_ms));
   }
 }
