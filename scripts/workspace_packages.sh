@@ -15,6 +15,9 @@
 #                                   runs PACKAGE's program from BIN_DIR in the
 #                                   package folder with RUSTC, TARGET and OUT_DIR
 #                                   set; its standard output and status are its own
+#   expected_flags PACKAGE          the flags PACKAGE gets with a stable compiler on a
+#                                   64-bit x86 or Arm Linux host, one per line, from
+#                                   tests/expected_flags.txt (the one table of them)
 #   fail MESSAGE                    prints "error: MESSAGE" and exits 1
 
 workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
@@ -29,6 +32,13 @@ declare -A probe_program=(
 )
 
 flags_example() { echo "${1//-/_}_flags"; }
+
+expected_flags() {
+  local table
+  table=$(dirname "${BASH_SOURCE[0]}")/../tests/expected_flags.txt
+  awk -v package="$1" '$1 == package { for (i = 2; i <= NF; i++) print $i; found = 1 }
+    END { exit !found }' "$table" || fail "$1 is not in $table"
+}
 
 fail() { echo "error: $*" >&2; exit 1; }
 
