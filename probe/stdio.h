@@ -9,10 +9,12 @@ namespace probe {
 enum class StdStream { kOutput, kError };
 
 /// Gets the process ready for the library's work: standard descriptors that
-/// were closed at start are taken by the null device, so that no pipe or file
-/// opened later lands on them, and writing to a closed pipe or past a file
-/// size limit reports an error instead of killing the process. Idempotent;
-/// every library entry that touches the operating system calls it first.
+/// were closed at start are taken by the null device (without one, by the
+/// root folder opened read-only), so that no pipe or file opened later lands
+/// on them, and writing to a closed pipe or past a file size limit reports an
+/// error instead of killing the process. Idempotent; the library's entries
+/// that write to a standard stream, open a file or listing, read the working
+/// directory or start a program call it first.
 void prepare_process();
 
 /// Writes all of `bytes` to `stream`, waiting while the stream is

@@ -9,7 +9,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -722,6 +727,83 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
   const RunResult result = run_program(script, tree.options());
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(read_file(tree.manifest()), kHeader);
+#endif
+}
+
+#ifdef __linux__
+/// The exit status of a child that could not make its own mount namespace.
+constexpr int kNamespaceRefused = 77;
+
+/// Runs pellam-gen as `options` say (environment and working directory
+/// only), with standard error closed, in a mount namespace of its own whose
+/// /dev is an empty tmpfs: a system without a null device. Answers the
+/// status as waitpid gives it, or nothing when the system refuses the
+/// namespace.
+std::optional<int> run_gen_without_null_device(const RunOptions& options) {
+  // Everything the child needs is made before fork: only async-signal-safe
+  // calls may follow it.
+  const std::string program = text_of(pellam_gen());
+  std::vector<std::string> env = options.env;
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const std::string uid_map = "0 " + std::to_string(geteuid()) + " 1";
+  const std::string gid_map = "0 " + std::to_string(getegid()) + " 1";
+  const std::string cwd = options.cwd.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const auto write_file_raw = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY | O_CLOEXEC);
+      const bool written = fd != -1 && write(fd, text.data(), text.size()) ==
+                                            static_cast<ssize_t>(text.size());
+      if (fd != -1) close(fd);
+      return written;
+    };
+    // A user namespace lets an unprivileged user own a mount namespace; a
+    // privileged one may make the mount namespace alone.
+    bool isolated = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                    write_file_raw("/proc/self/setgroups", "deny") &&
+                    write_file_raw("/proc/self/uid_map", uid_map) &&
+                    write_file_raw("/proc/self/gid_map", gid_map);
+    if (!isolated) isolated = unshare(CLONE_NEWNS) == 0;
+    // Private first, so that the empty /dev stays in this namespace.
+    if (!isolated || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+      _exit(kNamespaceRefused);
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    close(STDERR_FILENO);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNamespaceRefused) return std::nullopt;
+  return status;
+}
+#endif
+
+TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardErrorOrNullDevice) {
+#ifndef __linux__
+  GTEST_SKIP() << "an empty /dev needs a Linux mount namespace";
+#else
+  if (programs_run_under_emulator()) {
+    GTEST_SKIP() << "the emulator would start without standard error and null device instead";
+  }
+  // With no null device to take descriptor 2, the manifest would be opened
+  // on it and the diagnostic would land in the manifest.
+  PackageTree tree;
+  fs::remove_all(tree.registry());
+  const std::optional<int> status = run_gen_without_null_device(tree.options());
+  if (!status) GTEST_SKIP() << "this system refuses a mount namespace with a /dev of its own";
+  EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 101);
   EXPECT_EQ(read_file(tree.manifest()), kHeader);
 #endif
 }
