@@ -1,11 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "probe/native_text.h"
+#ifdef _WIN32
+#include "probe/handle_win32.h"
+#else
+#include "probe/fd_posix.h"
+#endif
 
 namespace probe {
 
@@ -60,7 +64,6 @@ class DirectoryListing {
 class OutputFile {
  public:
   OutputFile() = default;
-  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -78,8 +81,11 @@ class OutputFile {
   [[nodiscard]] bool close(std::string* error);
 
  private:
-  /// A POSIX descriptor or a Windows handle; -1 is the invalid value of both.
-  std::intptr_t handle_ = -1;
+#ifdef _WIN32
+  Handle file_;
+#else
+  Fd file_;
+#endif
 };
 
 }  // namespace probe
