@@ -18,11 +18,12 @@
 #   expected_flags PACKAGE          the flags PACKAGE gets with a stable compiler on a
 #                                   64-bit x86 or Arm Linux host, one per line, from
 #                                   tests/expected_flags.txt (the one table of them)
-#   cargo_source_args               Cargo's --config for the crates the workspace needs
-#                                   (cc) where the crates registry is out of reach:
-#                                   Debian's packaged crates (librust-cc-dev) by source
-#                                   replacement when installed, otherwise nothing, and
-#                                   Cargo fetches them the normal way
+#   cargo_source_args               Cargo's arguments for where the crates the workspace
+#                                   needs (cc) come from: with Debian's packaged crates
+#                                   installed (librust-cc-dev), those, offline, by source
+#                                   replacement, as on these machines that reach no
+#                                   registry; otherwise none, and Cargo fetches them
+#                                   from the registry the normal way
 #   fail MESSAGE                    prints "error: MESSAGE" and exits 1
 
 workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
@@ -50,6 +51,7 @@ fail() { echo "error: $*" >&2; exit 1; }
 cargo_source_args=()
 if compgen -G '/usr/share/cargo/registry/cc-*' >/dev/null; then
   cargo_source_args=(
+    --offline
     --config 'source.crates-io.replace-with="debian-packages"'
     --config 'source.debian-packages.directory="/usr/share/cargo/registry"')
 fi

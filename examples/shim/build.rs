@@ -1,8 +1,10 @@
-//! The build probe of this package is the installed program `tarn-probe`: this
-//! shim runs it with Cargo's environment, working directory and standard
-//! streams, and ends with its status, so every `cargo:` line Cargo reads is
-//! the program's own. The shim itself prints nothing, which leaves the rerun
-//! rule to the program.
+//! A build script that runs an installed program instead of compiling it:
+//! for a package that prefers the standalone programs (built with CMake and
+//! installed) to the build-probes crate. Copy it as the package's `build.rs`
+//! and set `PROGRAM`. It runs the program with Cargo's environment, working
+//! directory and standard streams, and ends with its status, so every
+//! `cargo:` line Cargo reads is the program's own. The shim itself prints
+//! nothing, which leaves the rerun rule to the program.
 
 use std::path::PathBuf;
 use std::process::{exit, Command};

@@ -44,9 +44,9 @@ command -v "$probe_rustc" >/dev/null 2>&1 \
 [ -n "$probe_host" ] || fail "'$probe_rustc -vV' names no host triple"
 export RUSTC=$probe_rustc  # Cargo compiles with it and hands it to the probes; the direct runs use it too
 unset PROBE_BIN_DIR
-offline=(--offline --locked "${cargo_source_args[@]}")
+locked=(--locked "${cargo_source_args[@]}")
 # The source workspace, built into WORK_DIR/target: Cargo writes nothing into it.
-in_source=("${offline[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
+in_source=("${locked[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
 
 # The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
 run_directly() { # WORKSPACE PACKAGE
@@ -172,7 +172,7 @@ rerun)
   rm -rf "$work/rerun"
   mkdir -p "$copy"
   # The crate as it would be published, and the workspace at its place beside it.
-  (cd "$root" && "$cargo" package --list --allow-dirty "${offline[@]}") >"$work/rerun/files" \
+  (cd "$root" && "$cargo" package --list --allow-dirty "${locked[@]}") >"$work/rerun/files" \
     || fail "cargo package --list failed"
   # Less the files Cargo writes into the package itself.
   (cd "$root" && grep -vxE '\.cargo_vcs_info\.json|Cargo\.toml\.orig|Cargo\.lock' "$work/rerun/files" \
@@ -185,7 +185,7 @@ rerun)
   expect_runs() { # WHAT EXPECTED
     round=$((round + 1))
     local log=$work/rerun/build-$round.log ran
-    (cd "$copy/examples/workspace" && "$cargo" build -v "${offline[@]}" --workspace --target-dir "$target") \
+    (cd "$copy/examples/workspace" && "$cargo" build -v "${locked[@]}" --workspace --target-dir "$target") \
       >"$log" 2>&1 || { cat "$log"; fail "cargo build failed ($1)"; }
     ran=$(probes_run "$log")
     if [ "$ran" != "$2" ]; then
@@ -224,7 +224,7 @@ rerun)
     >"$added/extension.xml"
   expect_runs "extension added to pellam" "pellam"
   # pellam's tests compare the embedded files with the registry, now holding the new one.
-  (cd "$copy/examples/workspace" && "$cargo" test -q "${offline[@]}" --target-dir "$target" -p pellam) \
+  (cd "$copy/examples/workspace" && "$cargo" test -q "${locked[@]}" --target-dir "$target" -p pellam) \
     || fail "pellam does not embed the registry after an extension was added"
   ;;
 
@@ -232,7 +232,7 @@ package)
   rm -rf "$work/package"
   mkdir -p "$work/package"
   # Packs the crate and builds the packed copy (Cargo's verify step).
-  (cd "$root" && "$cargo" package --allow-dirty --offline "${cargo_source_args[@]}" \
+  (cd "$root" && "$cargo" package --allow-dirty "${cargo_source_args[@]}" \
       --target-dir "$work/package/target") >"$work/package/log" 2>&1 \
     || { cat "$work/package/log"; fail "cargo package failed"; }
   crate=$(find "$work/package/target/package" -maxdepth 1 -name 'build-probes-*.crate')
@@ -252,7 +252,7 @@ cross)
     || fail "no standard library of $target for $RUSTC (Debian: libstd-rust-dev-windows)"
   rm -rf "$work/cross"
   mkdir -p "$work/cross"
-  "$cargo" build -v "${offline[@]}" --manifest-path "$workspace/Cargo.toml" \
+  "$cargo" build -v "${locked[@]}" --manifest-path "$workspace/Cargo.toml" \
     --target-dir "$work/cross/target" --workspace --target "$target" \
     >"$work/cross/build.log" 2>&1 || { cat "$work/cross/build.log"; fail "cargo build --target $target failed"; }
   failures=0
