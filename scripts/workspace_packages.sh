@@ -24,6 +24,9 @@
 #                                   replacement, as on these machines that reach no
 #                                   registry; otherwise none, and Cargo fetches them
 #                                   from the registry the normal way
+#   shim_workspace WORKSPACE DEST   a copy of WORKSPACE in DEST whose packages run the
+#                                   installed programs (PROBE_BIN_DIR or PATH) through
+#                                   examples/shim/build.rs instead of the crate
 #   fail MESSAGE                    prints "error: MESSAGE" and exits 1
 
 workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
@@ -72,4 +75,20 @@ require_programs() {
 
 run_as_cargo() {
   (cd "$2/$3" && RUSTC=$probe_rustc TARGET=$probe_host OUT_DIR=$4 "$1/${probe_program[$3]}")
+}
+
+shim_workspace() {
+  local package shim
+  shim=$(dirname "${BASH_SOURCE[0]}")/../examples/shim/build.rs
+  rm -rf "$2"
+  cp -R "$1" "$2"
+  # No dependency left: nothing to lock.
+  rm -rf "$2/target" "$2/Cargo.lock"
+  for package in "${workspace_packages[@]}"; do
+    sed "s/^const PROGRAM: &str = .*/const PROGRAM: \&str = \"${probe_program[$package]}\";/" \
+      "$shim" >"$2/$package/build.rs"
+    sed -i '/^\[build-dependencies\]$/,/^$/d' "$2/$package/Cargo.toml"
+    grep -q 'build-probes' "$2/$package/Cargo.toml" && fail "$2/$package/Cargo.toml still uses the crate"
+  done
+  return 0
 }

@@ -18,6 +18,8 @@
 #                              probe when, and only when, its rerun rule says so
 #               package        the crate packed by `cargo package` holds every
 #                              source it compiles, and the packed crate builds
+#               shim           a copy of the workspace whose build scripts run the
+#                              installed programs (examples/shim/build.rs) instead
 #               cross          the workspace built for x86_64-pc-windows-gnu: the
 #                              build scripts are compiled for and run on this machine
 # BIN_DIR       directory of the built programs, run directly for comparison
@@ -243,6 +245,20 @@ package)
   missing=$(comm -13 <(echo "$packed") <(printf '%s\n' $wanted LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
+  ;;
+
+shim)
+  require_programs "$bin" "build the project first"
+  mkdir -p "$work/shim"
+  shim_workspace "$workspace" "$work/shim/workspace"
+  (cd "$work/shim/workspace" && PROBE_BIN_DIR=$bin "$cargo" build -v --workspace \
+     --target-dir "$work/shim/target") >"$work/shim/build.log" 2>&1 \
+    || { cat "$work/shim/build.log"; fail "cargo build of the shim workspace failed"; }
+  for package in "${workspace_packages[@]}"; do
+    [ "$(script_output "$work/shim/target/debug/build" "$package")" = "$(run_directly "$workspace" "$package")" ] \
+      || fail "$package: the shim's build output differs from ${probe_program[$package]} run directly"
+  done
+  echo "the shims ran the programs of $bin"
   ;;
 
 cross)
