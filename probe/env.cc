@@ -1,6 +1,6 @@
 #include "probe/env.h"
 
-#include "probe/directive.h"
+#include "probe/failure.h"
 
 namespace probe {
 

@@ -24,9 +24,4 @@ void prepare_process();
 /// refuses the bytes.
 [[nodiscard]] bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error);
 
-/// The running program's name for diagnostics, as one line of UTF-8 escaped
-/// like a path: the file name it was started under, or the deliverable's own
-/// name ("tarn-probe") when that is empty, missing or no file name at all.
-std::string_view program_name();
-
 }  // namespace probe

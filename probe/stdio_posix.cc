@@ -2,21 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <new>
-
-#include "probe/native_text.h"
-
-/// The deliverable's own name, defined by each program's build ("tarn-probe");
-/// absent from the library's test programs.
-extern "C" {
-[[gnu::weak]] extern const char probe_deliverable_name[];
-}
 
 namespace probe {
 
@@ -27,9 +16,6 @@ bool g_prepared = false;
 /// Standard output and error closed when the process started: writes to them
 /// are lost on purpose, whatever descriptor holds the number now.
 bool g_started_without[2] = {false, false};
-/// Room for a file name of control characters, each escaped as \u{NN}.
-char g_program_name[6 * NAME_MAX];
-size_t g_program_name_length = 0;
 
 /// Waits until `fd` can take more bytes. False with the error text in
 /// `*error` when the wait itself fails.
@@ -103,32 +89,6 @@ bool write_std_stream(StdStream stream, std::string_view bytes, std::string* err
     return false;
   }
   return true;
-}
-
-std::string_view program_name() {
-  if (g_program_name_length == 0) {
-    // argv[0] as the caller gave it; null when the caller gave no arguments.
-    const char* invoked = program_invocation_name;
-    std::string_view name = invoked == nullptr ? std::string_view() : std::string_view(invoked);
-    if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-      name.remove_prefix(slash + 1);
-    }
-    std::string shown;
-    // Longer than NAME_MAX, it names no file the caller could have started.
-    if (!name.empty() && name.size() <= NAME_MAX) {
-      try {
-        shown = display_text(NativeString(name));
-      } catch (const std::bad_alloc&) {
-        // Left empty: the deliverable's name below needs no memory.
-      }
-    }
-    std::string_view chosen = shown;
-    if (chosen.empty() || chosen.size() > sizeof g_program_name) {
-      chosen = probe_deliverable_name != nullptr ? probe_deliverable_name : "probe";
-    }
-    g_program_name_length = chosen.copy(g_program_name, sizeof g_program_name);
-  }
-  return {g_program_name, g_program_name_length};
 }
 
 }  // namespace probe

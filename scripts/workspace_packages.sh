@@ -18,6 +18,15 @@
 #   expected_flags PACKAGE          the flags PACKAGE gets with a stable compiler on a
 #                                   64-bit x86 or Arm Linux host, one per line, from
 #                                   tests/expected_flags.txt (the one table of them)
+#   cargo_source_args               Cargo's arguments for where the crates the workspace
+#                                   needs (cc) come from: with Debian's packaged crates
+#                                   installed (librust-cc-dev), those, offline, by source
+#                                   replacement, as on these machines that reach no
+#                                   registry; otherwise none, and Cargo fetches them
+#                                   from the registry the normal way
+#   shim_workspace WORKSPACE DEST   a copy of WORKSPACE in DEST whose packages run the
+#                                   installed programs (PROBE_BIN_DIR or PATH) through
+#                                   examples/shim/build.rs instead of the crate
 #   fail MESSAGE                    prints "error: MESSAGE" and exits 1
 
 workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
@@ -42,6 +51,14 @@ expected_flags() {
 
 fail() { echo "error: $*" >&2; exit 1; }
 
+cargo_source_args=()
+if compgen -G '/usr/share/cargo/registry/cc-*' >/dev/null; then
+  cargo_source_args=(
+    --offline
+    --config 'source.crates-io.replace-with="debian-packages"'
+    --config 'source.debian-packages.directory="/usr/share/cargo/registry"')
+fi
+
 probe_rustc=${RUSTC:-rustc}
 if command -v "$probe_rustc" >/dev/null 2>&1; then
   probe_host=$("$probe_rustc" -vV | sed -n 's/^host: //p')
@@ -58,4 +75,20 @@ require_programs() {
 
 run_as_cargo() {
   (cd "$2/$3" && RUSTC=$probe_rustc TARGET=$probe_host OUT_DIR=$4 "$1/${probe_program[$3]}")
+}
+
+shim_workspace() {
+  local package shim
+  shim=$(dirname "${BASH_SOURCE[0]}")/../examples/shim/build.rs
+  rm -rf "$2"
+  cp -R "$1" "$2"
+  # No dependency left: nothing to lock.
+  rm -rf "$2/target" "$2/Cargo.lock"
+  for package in "${workspace_packages[@]}"; do
+    sed "s/^const PROGRAM: &str = .*/const PROGRAM: \&str = \"${probe_program[$package]}\";/" \
+      "$shim" >"$2/$package/build.rs"
+    sed -i '/^\[build-dependencies\]$/,/^$/d' "$2/$package/Cargo.toml"
+    grep -q 'build-probes' "$2/$package/Cargo.toml" && fail "$2/$package/Cargo.toml still uses the crate"
+  done
+  return 0
 }

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
 // diagnostic and status 101, never an abort. Swept over address-space limits
 // from half the smallest one a run with a large TARGET succeeds under up to
 // that one; below some limit the C library's own start-up fails before the
-// program runs, which is out of its reach.
+// program runs (and a build script's run-time's), which is out of its reach.
 class OutOfMemoryTest : public HandStartedTest {};
 
 TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
@@ -309,6 +309,13 @@ TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
   for (rlim_t limit = enough / 2; limit <= enough; limit += step) {
     SCOPED_TRACE("address space " + std::to_string(limit / 1024) + " KiB");
     const RunResult result = run_within(limit);
+    // A build script's run-time sets up a signal stack before main and
+    // aborts when it cannot: like the C library's, its start-up is out of
+    // the program's reach.
+    if (programs_are_build_scripts() &&
+        result.err.find("failed to allocate an alternative stack") != std::string::npos) {
+      continue;
+    }
     ASSERT_NE(result.signal, SIGABRT);
     ASSERT_NE(result.exit_status, 134);
     if (result.exit_status == 101) {
@@ -397,9 +404,12 @@ TEST_P(ProgramNameTest, DiagnosticShowsOneLineOfText) {
   if (GetParam().arg0) start.argv = {*GetParam().arg0};
   start.env = base_environment();
   const RunResult result = start_program(bin_dir() / "cavo-probe", start);
+  // A build script is started as "build-script-build": its diagnostics name
+  // the program it runs.
+  const std::string shown = programs_are_build_scripts() ? "cavo-probe" : GetParam().shown;
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, GetParam().shown + ": error: reading TARGET: not set\n");
+  EXPECT_EQ(result.err, shown + ": error: reading TARGET: not set\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 
 #include "tests/program_runner.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -100,7 +101,15 @@ std::string program_file_name(const std::string& name) {
 #endif
 }
 
-fs::path bin_dir() { return build_path(PROBE_BIN_DIR); }
+fs::path bin_dir() {
+  if (programs_are_build_scripts()) return path_of(std::getenv("PROBE_TEST_BUILD_SCRIPTS"));
+  return build_path(PROBE_BIN_DIR);
+}
+
+bool programs_are_build_scripts() {
+  const char* dir = std::getenv("PROBE_TEST_BUILD_SCRIPTS");
+  return dir != nullptr && *dir != '\0';
+}
 
 bool programs_run_under_emulator() {
 #ifdef PROBE_PROGRAM_EMULATOR

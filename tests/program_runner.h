@@ -159,8 +159,14 @@ std::filesystem::path write_fake_compiler(const std::filesystem::path& dir,
 /// "blocked" each classic signal ignored or blocked.
 std::optional<Record> read_record(const std::filesystem::path& compiler);
 
-/// Directory holding the built programs.
+/// Directory holding the programs under test: the built programs, or the
+/// build scripts Cargo made that run them when PROBE_TEST_BUILD_SCRIPTS names
+/// a folder holding those under the programs' names.
 std::filesystem::path bin_dir();
+
+/// True when the programs under test are build scripts (see bin_dir()). They
+/// name themselves by their deliverable name whatever argv[0] says.
+bool programs_are_build_scripts();
 
 /// The words that start `program`: its path, after the emulator and its
 /// arguments when it is one of the built programs of a cross build that runs

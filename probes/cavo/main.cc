@@ -1,12 +1,3 @@
-#include <string>
+#include "probes/entries.h"
 
-#include "probe/probe.h"
-
-int main() {
-  const std::string target = probe::require_env_text("TARGET");
-  if (!target.starts_with("thumbv6")) {
-    probe::emit_directive("cargo:rustc-cfg=atomic_cas");
-  }
-  probe::emit_directive("cargo:rerun-if-changed=build.rs");
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return cavo_probe_main(argv); }

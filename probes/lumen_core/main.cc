@@ -1,6 +1,3 @@
-#include "probe/probe.h"
+#include "probes/entries.h"
 
-int main() {
-  probe::emit_directive("cargo:rerun-if-changed=build.rs");
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return lumen_core_probe_main(argv); }

@@ -1,15 +1,3 @@
-#include <string>
+#include "probes/entries.h"
 
-#include "probe/probe.h"
-#include "probes/mirel/decide.h"
-
-int main() {
-  const auto version = probe::query_compiler_version();
-  if (!version) return 0;
-  // Required whatever the version, even when no line depends on it.
-  const std::string target = probe::require_env_text("TARGET");
-  for (const std::string_view line : mirel::directives(version->minor_version, target)) {
-    probe::emit_directive(line);
-  }
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return mirel_probe_main(argv); }

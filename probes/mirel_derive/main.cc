@@ -1,10 +1,3 @@
-#include "probe/probe.h"
+#include "probes/entries.h"
 
-int main() {
-  const auto version = probe::query_compiler_version();
-  if (!version) return 0;
-  if (version->minor_version >= 37) {
-    probe::emit_directive("cargo:rustc-cfg=underscore_consts");
-  }
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return mirel_derive_probe_main(argv); }

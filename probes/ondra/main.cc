@@ -1,12 +1,3 @@
-#include "probe/probe.h"
+#include "probes/entries.h"
 
-int main() {
-  // Written first, so it stands even when the compiler gives no answer.
-  probe::emit_directive("cargo:rerun-if-changed=build.rs");
-  const auto version = probe::query_compiler_version();
-  if (!version) return 0;
-  if (version->minor_version >= 27) {
-    probe::emit_directive("cargo:rustc-cfg=ondra_stdarchx86");
-  }
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return ondra_probe_main(argv); }

@@ -1,13 +1,3 @@
-#include "probe/probe.h"
+#include "probes/entries.h"
 
-int main() {
-  const auto version = probe::query_compiler_version();
-  if (!version) return 0;
-  if (version->minor_version < 36) {
-    probe::emit_directive("cargo:rustc-cfg=tarn_omit_await_from_token_macro");
-  }
-  if (!version->is_nightly) {
-    probe::emit_directive("cargo:rustc-cfg=tarn_disable_nightly_tests");
-  }
-  return 0;
-}
+int main(int /*argc*/, char** argv) { return tarn_probe_main(argv); }

@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# End-to-end checks of the programs as Cargo build probes, on the example
-# workspace.
+# End-to-end checks of the build-probes crate: the example workspace built by
+# Cargo, each package's build script compiling and running its program from
+# source, with none of the programs installed.
 #
-#   cargo_workspace_test.sh STEP BIN_DIR WORKSPACE WORK_DIR
+#   cargo_workspace_test.sh STEP BIN_DIR SOURCE_ROOT WORK_DIR
 #
-# STEP      build   build the workspace in WORK_DIR/target (the setup the
-#                   flags and pellam steps need)
-#           flags   each package's build output and flags match its program
-#                   run directly
-#           pellam  pellam's own tests: the manifest embeds the registry
-#           rerun   on a copy of the workspace: Cargo reruns a probe when, and
-#                   only when, the probe's rerun rule says so
-# BIN_DIR   directory of the built programs (given to the shims as PROBE_BIN_DIR)
-# WORKSPACE the example workspace (read only)
-# WORK_DIR  scratch directory in the build tree
+# STEP          build          build the workspace in WORK_DIR/target (the setup of
+#                              the steps below but package); checks that no program
+#                              is on PATH and PROBE_BIN_DIR is unset
+#               flags          each package's build output and flags match its
+#                              program run directly, and the table of expected flags
+#               pellam         pellam's own tests: the manifest embeds the registry
+#               build-scripts  copies the seven build scripts Cargo made into
+#                              WORK_DIR/build-scripts under the programs' names, for
+#                              the black-box tests to run instead of the programs
+#               rerun          on a copy of crate and workspace: Cargo reruns a
+#                              probe when, and only when, its rerun rule says so
+#               package        the crate packed by `cargo package` holds every
+#                              source it compiles, and the packed crate builds
+#               shim           a copy of the workspace whose build scripts run the
+#                              installed programs (examples/shim/build.rs) instead
+#               cross          the workspace built for x86_64-pc-windows-gnu: the
+#                              build scripts are compiled for and run on this machine
+# BIN_DIR       directory of the built programs, run directly for comparison
+# SOURCE_ROOT   the project's root: the crate, and examples/workspace (read only)
+# WORK_DIR      scratch directory in the build tree, one per toolchain
 #
-# Needs cargo and rustc on PATH (or CARGO / RUSTC set); without them it fails.
+# The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH).
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
 
 joined() { paste -sd ' ' - <<<"$1"; }  # lines as one line of words
 
-[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|rerun BIN_DIR WORKSPACE WORK_DIR"
-step=$1 bin=$2 workspace=$3 work=$4
+[ $# -eq 4 ] || fail "usage: $0 STEP BIN_DIR SOURCE_ROOT WORK_DIR"
+step=$1 bin=$2 root=$3 work=$4
+workspace=$root/examples/workspace
 all_names=$(printf '%s\n' "${workspace_packages[@]}" | sort)
 
 cargo=${CARGO:-cargo}
@@ -33,11 +45,10 @@ command -v "$probe_rustc" >/dev/null 2>&1 \
   || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
 [ -n "$probe_host" ] || fail "'$probe_rustc -vV' names no host triple"
 export RUSTC=$probe_rustc  # Cargo compiles with it and hands it to the probes; the direct runs use it too
-require_programs "$bin" "build the project first"
-export PROBE_BIN_DIR=$bin
-offline=(--offline --locked)
+unset PROBE_BIN_DIR
+locked=(--locked "${cargo_source_args[@]}")
 # The source workspace, built into WORK_DIR/target: Cargo writes nothing into it.
-in_source=("${offline[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
+in_source=("${locked[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
 
 # The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
 run_directly() { # WORKSPACE PACKAGE
@@ -48,24 +59,55 @@ run_directly() { # WORKSPACE PACKAGE
 }
 
 # Packages whose build probe Cargo ran, from the "Running ..." lines of
-# `cargo build -v`; fails on such a line it cannot attribute.
+# `cargo build -v`; fails on such a line it cannot attribute. The crate's own
+# build script, which compiles the programs, is not a probe.
 probes_run() { # LOG
   local line name
   # shellcheck disable=SC2016  # the backquotes are Cargo's
   { grep 'Running `.*build-script-build`' "$1" || true; } | while IFS= read -r line; do
     name=$(printf '%s\n' "$line" | sed -n 's|.*/\([^/]*\)-[0-9a-f]\{16\}/build-script-build`.*|\1|p')
+    [ "$name" = build-probes ] && continue
     grep -qx -- "$name" <<<"$all_names" || fail "cannot tell the package of: $line"
     echo "$name"
   done | sort
 }
 
+# The build script Cargo compiled for PACKAGE under TARGET_DIR: the one file of
+# that name in the package's build folders (the other holds its OUT_DIR).
+build_script_of() { # TARGET_DIR PACKAGE
+  local found
+  found=$(find "$1/debug/build" -path "*/$2-[0-9a-f]*/build-script-build" -type f)
+  [ "$(printf '%s' "$found" | grep -c .)" -eq 1 ] \
+    || fail "expected one build script of $2 under $1, found: [$(joined "$found")]"
+  echo "$found"
+}
+
+# What PACKAGE's build script wrote on its last run under BUILD_DIR (the
+# "build" folder of a target directory), as Cargo kept it.
+script_output() { # BUILD_DIR PACKAGE
+  local found
+  found=$(find "$1" -path "*/$2-[0-9a-f]*/output" -type f)
+  [ "$(printf '%s' "$found" | grep -c .)" -eq 1 ] \
+    || fail "expected one build script output of $2 under $1, found: [$(joined "$found")]"
+  cat "$found"
+}
+
+# True when the table of expected flags speaks for this compiler and host.
+table_applies() {
+  case $probe_host in x86_64-unknown-linux-gnu | aarch64-unknown-linux-gnu) ;; *) return 1 ;; esac
+  "$RUSTC" --version | grep -Eq '^rustc 1\.([4-9][0-9]|3[7-9]|[1-9][0-9]{2,})\.[0-9]+( \(|$)'
+}
+
 case $step in
 build)
-  # A fresh target: the shims do not tell Cargo when a program is rebuilt.
+  for package in "${workspace_packages[@]}"; do
+    ! command -v "${probe_program[$package]}" >/dev/null 2>&1 \
+      || fail "${probe_program[$package]} is on PATH; the crate must not need it"
+  done
+  # A fresh target: every build script compiled and run from nothing.
   rm -rf "$work/target"
   mkdir -p "$work"
-  # -vv makes Cargo echo every line a build probe writes, as "[package version] line".
-  "$cargo" build -vv "${in_source[@]}" --workspace --all-targets \
+  "$cargo" build -v "${in_source[@]}" --workspace --all-targets \
     >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "cargo build failed"; }
   # Cargo older than 1.74 does not know the [lints] table and says so.
   if grep '^warning' "$work/build.log" | grep -v 'unused manifest key: lints'; then
@@ -77,17 +119,24 @@ build)
 flags)
   [ -f "$work/build.log" ] || fail "no build log in $work; run the build step first"
   failures=0 total=0
+  table_applies && use_table=1 || use_table=0
   for package in "${workspace_packages[@]}"; do
     program=${probe_program[$package]}
     direct=$(run_directly "$workspace" "$package")
-    seen=$(sed -n "s/^\[$package [^]]*\] //p" "$work/build.log")
+    seen=$(script_output "$work/target/debug/build" "$package")
     if [ "$seen" != "$direct" ]; then
-      echo "$package: Cargo read from its probe:"; printf '%s\n' "$seen"
+      echo "$package: Cargo read from its build script:"; printf '%s\n' "$seen"
       echo "but $program run directly writes:"; printf '%s\n' "$direct"
       failures=$((failures + 1))
     fi
     [ "$package" = pellam ] && continue
-    expected=$(printf '%s\n' "$direct" | sed -n 's/^cargo:rustc-cfg=//p' | sort -u)
+    expected=$(printf '%s\n' "$direct" | sed -n 's/^cargo:rustc-cfg=//p')
+    if [ "$use_table" = 1 ] && [ "$expected" != "$(expected_flags "$package")" ]; then
+      echo "$package: $program sets [$(joined "$expected")]," \
+           "tests/expected_flags.txt says [$(joined "$(expected_flags "$package")")]"
+      failures=$((failures + 1))
+    fi
+    expected=$(sort -u <<<"$expected")
     reached=$("$cargo" run -q "${in_source[@]}" \
                 -p "$package" --example "$(flags_example "$package")" | sort -u) \
       || fail "cargo run -p $package --example $(flags_example "$package") failed"
@@ -102,6 +151,7 @@ flags)
   done
   [ "$failures" -eq 0 ] || fail "$failures package(s) differ from their programs"
   [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
+  [ "$use_table" = 1 ] || echo "note: $("$RUSTC" --version) on $probe_host: not compared with tests/expected_flags.txt"
   ;;
 
 pellam)
@@ -109,19 +159,36 @@ pellam)
     || fail "pellam's tests failed"
   ;;
 
+build-scripts)
+  [ -f "$work/build.log" ] || fail "no build log in $work; run the build step first"
+  rm -rf "$work/build-scripts"
+  mkdir -p "$work/build-scripts"
+  for package in "${workspace_packages[@]}"; do
+    cp "$(build_script_of "$work/target" "$package")" "$work/build-scripts/${probe_program[$package]}"
+  done
+  echo "the build scripts of $("$cargo" --version) in $work/build-scripts"
+  ;;
+
 rerun)
-  copy=$work/rerun/workspace target=$work/rerun/target
+  copy=$work/rerun/source target=$work/rerun/target
   rm -rf "$work/rerun"
-  mkdir -p "$work/rerun"
-  cp -R "$workspace" "$copy"
-  rm -rf "$copy/target"
+  mkdir -p "$copy"
+  # The crate as it would be published, and the workspace at its place beside it.
+  (cd "$root" && "$cargo" package --list --allow-dirty "${locked[@]}") >"$work/rerun/files" \
+    || fail "cargo package --list failed"
+  # Less the files Cargo writes into the package itself.
+  (cd "$root" && grep -vxE '\.cargo_vcs_info\.json|Cargo\.toml\.orig|Cargo\.lock' "$work/rerun/files" \
+     | tr '\n' '\0' | xargs -0 cp --parents -t "$copy")
+  mkdir -p "$copy/examples"
+  cp -R "$workspace" "$copy/examples/workspace"
+  rm -rf "$copy/examples/workspace/target"
   round=0
   # Builds the copy and checks that exactly the EXPECTED packages ran their probe.
   expect_runs() { # WHAT EXPECTED
     round=$((round + 1))
     local log=$work/rerun/build-$round.log ran
-    (cd "$copy" && "$cargo" build -v "${offline[@]}" --workspace --target-dir "$target") >"$log" 2>&1 \
-      || { cat "$log"; fail "cargo build failed ($1)"; }
+    (cd "$copy/examples/workspace" && "$cargo" build -v "${locked[@]}" --workspace --target-dir "$target") \
+      >"$log" 2>&1 || { cat "$log"; fail "cargo build failed ($1)"; }
     ran=$(probes_run "$log")
     if [ "$ran" != "$2" ]; then
       fail "$1: Cargo ran the probes of [$(joined "$ran")], expected [$(joined "$2")] (log: $log)"
@@ -131,43 +198,97 @@ rerun)
 
   # A probe that names no file to watch is rerun on any change in its
   # package; one that names files only when one of those changes.
-  any_change=() lib_change=()
+  rerun_on_lib=()
   for package in "${workspace_packages[@]}"; do
-    lines=$(run_directly "$copy" "$package")
-    if ! grep -q '^cargo:rerun-if-' <<<"$lines"; then
-      any_change+=("$package") lib_change+=("$package")
-    elif grep -qx 'cargo:rerun-if-changed=src/lib.rs' <<<"$lines"; then
-      lib_change+=("$package")
+    lines=$(run_directly "$copy/examples/workspace" "$package")
+    if ! grep -q '^cargo:rerun-if-' <<<"$lines" || grep -qx 'cargo:rerun-if-changed=src/lib.rs' <<<"$lines"; then
+      rerun_on_lib+=("$package")
     fi
   done
-  rerun_on_lib=$(printf '%s\n' "${lib_change[@]}" | sort)
+  rerun_on_lib=$(printf '%s\n' "${rerun_on_lib[@]}" | sort)
   narrowed=$(comm -23 <(echo "$all_names") <(echo "$rerun_on_lib"))
   if [ -z "$rerun_on_lib" ] || [ -z "$narrowed" ]; then
     fail "need probes of both kinds, rerun on any change and narrowed, to compare"
   fi
-  printf '%s\n' "${any_change[@]}" | grep -qx pellam \
+  grep -qx pellam <<<"$rerun_on_lib" \
     || fail "pellam-gen names files to watch; a new extension would not rerun it"
 
   expect_runs "first build" "$all_names"
   expect_runs "nothing changed" ""
-  for package in "${workspace_packages[@]}"; do touch "$copy/$package/src/lib.rs"; done
+  for package in "${workspace_packages[@]}"; do touch "$copy/examples/workspace/$package/src/lib.rs"; done
   expect_runs "src/lib.rs of every package touched" "$rerun_on_lib"
-  # Without PROBE_BIN_DIR the shims find the programs on PATH, as installed ones.
-  mkdir -p "$work/rerun/bin"
-  for package in "${workspace_packages[@]}"; do
-    ln -s "$bin/${probe_program[$package]}" "$work/rerun/bin/${probe_program[$package]}"
-  done
-  unset PROBE_BIN_DIR
-  export PATH=$work/rerun/bin:$PATH
-  expect_runs "PROBE_BIN_DIR unset, programs on PATH" "$all_names"
-  added=$copy/pellam/api_webgl/extensions/OES_added_later
+  # The programs are rebuilt from the changed source, and every probe runs again.
+  touch "$copy/probe/directive.cc"
+  expect_runs "a C++ source of the crate touched" "$all_names"
+  added=$copy/examples/workspace/pellam/api_webgl/extensions/OES_added_later
   mkdir "$added"
   printf '<extension href="OES_added_later/">\n  <name>OES_added_later</name>\n</extension>\n' \
     >"$added/extension.xml"
   expect_runs "extension added to pellam" "pellam"
   # pellam's tests compare the embedded files with the registry, now holding the new one.
-  (cd "$copy" && "$cargo" test -q "${offline[@]}" --target-dir "$target" -p pellam) \
+  (cd "$copy/examples/workspace" && "$cargo" test -q "${locked[@]}" --target-dir "$target" -p pellam) \
     || fail "pellam does not embed the registry after an extension was added"
+  ;;
+
+package)
+  rm -rf "$work/package"
+  mkdir -p "$work/package"
+  # Packs the crate and builds the packed copy (Cargo's verify step).
+  (cd "$root" && "$cargo" package --allow-dirty "${cargo_source_args[@]}" \
+      --target-dir "$work/package/target") >"$work/package/log" 2>&1 \
+    || { cat "$work/package/log"; fail "cargo package failed"; }
+  crate=$(find "$work/package/target/package" -maxdepth 1 -name 'build-probes-*.crate')
+  [ -n "$crate" ] || fail "cargo package wrote no .crate"
+  packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
+  # Every C++ file the crate's build compiles or includes, found as it finds them.
+  wanted=$(cd "$root" && find probe probes gen/pellam -name '*.h' -o -name '*.cc' ! -name '*_test.cc' ! -name main.cc | sort)
+  missing=$(comm -13 <(echo "$packed") <(printf '%s\n' $wanted LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
+  [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
+  echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
+  ;;
+
+shim)
+  require_programs "$bin" "build the project first"
+  mkdir -p "$work/shim"
+  shim_workspace "$workspace" "$work/shim/workspace"
+  (cd "$work/shim/workspace" && PROBE_BIN_DIR=$bin "$cargo" build -v --workspace \
+     --target-dir "$work/shim/target") >"$work/shim/build.log" 2>&1 \
+    || { cat "$work/shim/build.log"; fail "cargo build of the shim workspace failed"; }
+  for package in "${workspace_packages[@]}"; do
+    [ "$(script_output "$work/shim/target/debug/build" "$package")" = "$(run_directly "$workspace" "$package")" ] \
+      || fail "$package: the shim's build output differs from ${probe_program[$package]} run directly"
+  done
+  echo "the shims ran the programs of $bin"
+  ;;
+
+cross)
+  target=x86_64-pc-windows-gnu
+  "$RUSTC" --print target-libdir --target "$target" >/dev/null 2>&1 && \
+    [ -d "$("$RUSTC" --print target-libdir --target "$target")" ] \
+    || fail "no standard library of $target for $RUSTC (Debian: libstd-rust-dev-windows)"
+  rm -rf "$work/cross"
+  mkdir -p "$work/cross"
+  "$cargo" build -v "${locked[@]}" --manifest-path "$workspace/Cargo.toml" \
+    --target-dir "$work/cross/target" --workspace --target "$target" \
+    >"$work/cross/build.log" 2>&1 || { cat "$work/cross/build.log"; fail "cargo build --target $target failed"; }
+  failures=0
+  for package in "${workspace_packages[@]}"; do
+    # Compiled for the machine Cargo runs on, not for the target.
+    script=$(build_script_of "$work/cross/target" "$package")
+    head -c 4 "$script" | grep -q 'ELF' || { echo "$package: $script is not a program of this machine"; failures=$((failures + 1)); }
+    [ "$package" = pellam ] && continue
+    seen=$(script_output "$work/cross/target/$target/debug/build" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
+    direct=$(cd "$workspace/$package" && RUSTC=$RUSTC TARGET=$target OUT_DIR=$work/cross \
+               "$bin/${probe_program[$package]}" | sed -n 's/^cargo:rustc-cfg=//p')
+    if [ "$seen" != "$direct" ]; then
+      echo "$package: for $target Cargo read [$(joined "$seen")], the program writes [$(joined "$direct")]"
+      failures=$((failures + 1))
+    else
+      echo "$package ($target): [$(joined "$seen")]"
+    fi
+  done
+  ls "$work/cross/target/$target/debug/"libpellam.rlib >/dev/null || fail "pellam was not built for $target"
+  [ "$failures" -eq 0 ] || fail "$failures package(s) differ"
   ;;
 
 *) fail "unknown step '$step'" ;;

@@ -1,37 +1,6 @@
-//! The build probe of this package is the installed program `pellam-gen`: this
-//! shim runs it with Cargo's environment, working directory and standard
-//! streams, and ends with its status, so every `cargo:` line Cargo reads is
-//! the program's own. The shim itself prints nothing, which leaves the rerun
-//! rule to the program.
-
-use std::path::PathBuf;
-use std::process::{exit, Command};
-
-const PROGRAM: &str = "pellam-gen";
+//! The build probe of this package, compiled from source by the build-probes
+//! crate and run in this process. It prints nothing of its own.
 
 fn main() {
-    // PROBE_BIN_DIR is read when Cargo compiles this file, so a new value makes
-    // Cargo compile and run the shim again without a rerun line of its own.
-    // Unset or empty, the program is looked up on PATH.
-    let program = match option_env!("PROBE_BIN_DIR") {
-        Some(dir) if !dir.is_empty() => PathBuf::from(dir).join(PROGRAM),
-        _ => PathBuf::from(PROGRAM),
-    };
-    match Command::new(&program).status() {
-        Ok(status) => match status.code() {
-            Some(code) => exit(code),
-            None => {
-                eprintln!(
-                    "build.rs: {} ended without a status: {}",
-                    program.display(),
-                    status
-                );
-                exit(101);
-            }
-        },
-        Err(error) => {
-            eprintln!("build.rs: cannot run {}: {}", program.display(), error);
-            exit(101);
-        }
-    }
+    build_probes::pellam_gen()
 }

@@ -1,0 +1,71 @@
+//! Compiles the probe library and the seven programs' routines from the C++
+//! sources of this package into one static library, for the machine the
+//! build script runs on (Cargo builds this crate as a build dependency, so
+//! `TARGET` here is that machine).
+//!
+//! The sources are found by the layout's conventions, not a list: every
+//! `.cc` file of `probe/`, of each program folder of `probes/` and of
+//! `gen/pellam/` except a program's `main.cc` and the `*_test.cc` files;
+//! a `*_posix.cc` file only for POSIX systems and a `*_win32.cc` file only
+//! for Windows.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+
+/// The folders holding C++ sources, relative to the package root.
+const SOURCE_DIRS: &[&str] = &[
+    "probe",
+    "probes/tarn",
+    "probes/mirel",
+    "probes/mirel_derive",
+    "probes/ondra",
+    "probes/cavo",
+    "probes/lumen_core",
+    "gen/pellam",
+];
+
+fn main() {
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let windows = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows");
+
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        sources.extend(sources_of(&root.join(dir), windows));
+        println!("cargo:rerun-if-changed={}", dir);
+    }
+    println!("cargo:rerun-if-changed=probes/entries.h");
+
+    let mut build = cc::Build::new();
+    build.cpp(true).include(&root).files(&sources).warnings(false);
+    if build.get_compiler().is_like_msvc() {
+        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
+    } else {
+        build.flag("-std=c++20");
+    }
+    if !windows {
+        // 64-bit file offsets on 32-bit systems too: listing a folder must
+        // not fail on a large inode number.
+        build.define("_FILE_OFFSET_BITS", "64");
+    }
+    build.compile("build_probes");
+}
+
+/// The library sources of `dir` for this target, sorted so that the build is
+/// the same on every file system.
+fn sources_of(dir: &Path, windows: bool) -> Vec<PathBuf> {
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| panic!("reading {}: {}", dir.display(), e));
+    let mut sources: Vec<PathBuf> = entries
+        .map(|entry| entry.unwrap_or_else(|e| panic!("reading {}: {}", dir.display(), e)).path())
+        .filter(|path| {
+            let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
+            name.ends_with(".cc")
+                && name != "main.cc"
+                && !name.ends_with("_test.cc")
+                && !(windows && name.ends_with("_posix.cc"))
+                && !(!windows && name.ends_with("_win32.cc"))
+        })
+        .collect();
+    sources.sort();
+    sources
+}

@@ -1,0 +1,154 @@
+// pellam-gen: writes the extension manifest "webgl_exts.rs" into OUT_DIR, an
+// array expression with one include_bytes! element per extension folder of
+// the package's api_webgl/extensions registry, in the platform's listing order.
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "gen/pellam/quoted_literal.h"
+#include "probe/env.h"
+#include "probe/failure.h"
+#include "probe/fs.h"
+#include "probes/entries.h"
+
+namespace {
+
+/// The manifest file behind a write buffer. Every failure after the file
+/// exists goes through fail(), which first puts the buffered lines into the
+/// file, so a stopped run leaves exactly the lines written before it stopped.
+class Manifest {
+ public:
+  /// Creates or truncates the manifest at `path`, or stops the program.
+  explicit Manifest(probe::NativeString path) : path_(std::move(path)) {
+    std::string error;
+    if (!file_.create(path_, &error)) {
+      probe::fail_build("creating " + probe::display_text(path_), error);
+    }
+    buffer_.reserve(kFlushSize + 4096);
+  }
+
+  /// Adds `text` to the manifest; a failed write stops the program.
+  void write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kFlushSize) flush();
+  }
+
+  /// Puts the lines so far into the file, then stops the program with the
+  /// diagnostic "<step>: <reason>".
+  [[noreturn]] void fail(std::string_view step, std::string_view reason) {
+    flush();
+    // The buffer's memory goes back before the diagnostic is put together,
+    // in case memory ran out.
+    std::string().swap(buffer_);
+    probe::fail_build(step, reason);
+  }
+
+  /// Puts the last lines into the file and closes it, or stops the program.
+  void finish() {
+    flush();
+    std::string error;
+    if (!file_.close(&error)) fail_writing(error);
+  }
+
+ private:
+  /// Large enough that writes cost little next to the listing, small enough
+  /// that memory does not grow with the registry.
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
+
+  void flush() {
+    if (buffer_.empty()) return;
+    std::string error;
+    const bool written = file_.write(buffer_, &error);
+    buffer_.clear();
+    if (!written) fail_writing(error);
+  }
+
+  [[noreturn]] void fail_writing(std::string_view error) {
+    probe::fail_build("writing " + probe::display_text(path_), error);
+  }
+
+  probe::NativeString path_;
+  probe::OutputFile file_;
+  std::string buffer_;
+};
+
+
+/// Writes the header line, one line per extension of the registry and the
+/// trailer line into `*manifest`, or stops the program.
+void write_lines(Manifest* manifest) {
+  probe::NativeString root;
+  std::string error;
+  if (!probe::current_directory(&root, &error)) {
+    manifest->fail("reading the working directory", error);
+  }
+  probe::append_path(probe::native_from_utf8("api_webgl/extensions"), &root);
+
+  manifest->write("&[\n");
+
+  probe::DirectoryListing listing;
+  if (!listing.open(root, &error)) manifest->fail("listing " + probe::display_text(root), error);
+  const probe::NativeString extension_file = probe::native_from_utf8("extension.xml");
+  // Reused for every entry: once they have grown to the longest name, the
+  // loop allocates nothing, however many entries the registry holds.
+  probe::NativeString name, relative_file, path;
+  std::string name_text, file_text, line;
+  for (;;) {
+    if (!listing.next(&name, &error)) manifest->fail("listing " + probe::display_text(root), error);
+    if (name.empty()) break;
+    // Every name is checked first, also of entries that are left out below.
+    if (!probe::native_to_utf8(name, &name_text, &error)) {
+      path = root;
+      probe::append_path(name, &path);
+      manifest->fail("reading the name of " + probe::display_text(path), error);
+    }
+    // Examined relative to the listing: however long the whole path is.
+    if (!listing.is_directory(name)) continue;
+    if (name_text == "template") continue;
+    relative_file = name;
+    probe::append_path(extension_file, &relative_file);
+    if (!listing.is_regular_file(relative_file)) continue;
+    path = root;
+    probe::append_path(relative_file, &path);
+    if (!probe::native_to_utf8(path, &file_text, &error)) {
+      manifest->fail("reading the path " + probe::display_text(path), error);
+    }
+    line.assign("&*include_bytes!(");
+    pellam::append_quoted_literal(file_text, &line);
+    line.append("),\n");
+    manifest->write(line);
+  }
+
+  manifest->write("]\n");
+}
+
+// An exception that escapes before the manifest exists ends the program
+// through the library, as in every probe; after, the buffered lines go into
+// the file first.
+int pellam_gen() {
+  const std::string out_dir = probe::require_env_text("OUT_DIR");
+  // Joined with the file name, an empty value would put the manifest into
+  // the root folder; no build tool means that.
+  if (out_dir.empty()) probe::fail_build("reading OUT_DIR", "empty");
+  probe::NativeString manifest_path = probe::native_from_utf8(out_dir);
+  probe::append_path(probe::native_from_utf8("webgl_exts.rs"), &manifest_path);
+  Manifest manifest(std::move(manifest_path));
+  try {
+    write_lines(&manifest);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back what the lines took; the buffered ones still
+    // go into the file, as on every other failure.
+    manifest.fail("writing the manifest", "out of memory");
+  } catch (const std::exception& exception) {
+    manifest.fail("writing the manifest", exception.what());
+  }
+  manifest.finish();
+  return 0;
+}
+
+}  // namespace
+
+int pellam_gen_main(const char* const* argv) noexcept {
+  return probe::run_program("pellam-gen", argv, pellam_gen);
+}

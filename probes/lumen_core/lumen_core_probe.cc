@@ -1,0 +1,15 @@
+#include "probe/probe.h"
+#include "probes/entries.h"
+
+namespace {
+
+int lumen_core_probe() {
+  probe::emit_directive("cargo:rerun-if-changed=build.rs");
+  return 0;
+}
+
+}  // namespace
+
+int lumen_core_probe_main(const char* const* argv) noexcept {
+  return probe::run_program("lumen-core-probe", argv, lumen_core_probe);
+}

@@ -1,0 +1,24 @@
+#include <string>
+
+#include "probe/probe.h"
+#include "probes/entries.h"
+#include "probes/mirel/decide.h"
+
+namespace {
+
+int mirel_probe() {
+  const auto version = probe::query_compiler_version();
+  if (!version) return 0;
+  // Required whatever the version, even when no line depends on it.
+  const std::string target = probe::require_env_text("TARGET");
+  for (const std::string_view line : mirel::directives(version->minor_version, target)) {
+    probe::emit_directive(line);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int mirel_probe_main(const char* const* argv) noexcept {
+  return probe::run_program("mirel-probe", argv, mirel_probe);
+}

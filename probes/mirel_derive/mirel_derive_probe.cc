@@ -1,0 +1,19 @@
+#include "probe/probe.h"
+#include "probes/entries.h"
+
+namespace {
+
+int mirel_derive_probe() {
+  const auto version = probe::query_compiler_version();
+  if (!version) return 0;
+  if (version->minor_version >= 37) {
+    probe::emit_directive("cargo:rustc-cfg=underscore_consts");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int mirel_derive_probe_main(const char* const* argv) noexcept {
+  return probe::run_program("mirel-derive-probe", argv, mirel_derive_probe);
+}

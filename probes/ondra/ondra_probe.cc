@@ -1,0 +1,21 @@
+#include "probe/probe.h"
+#include "probes/entries.h"
+
+namespace {
+
+int ondra_probe() {
+  // Written first, so it stands even when the compiler gives no answer.
+  probe::emit_directive("cargo:rerun-if-changed=build.rs");
+  const auto version = probe::query_compiler_version();
+  if (!version) return 0;
+  if (version->minor_version >= 27) {
+    probe::emit_directive("cargo:rustc-cfg=ondra_stdarchx86");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ondra_probe_main(const char* const* argv) noexcept {
+  return probe::run_program("ondra-probe", argv, ondra_probe);
+}
