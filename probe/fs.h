@@ -15,10 +15,10 @@ namespace probe {
 
 /// Every call below that can fail answers true on success, and false with
 /// the operating system's error text in `*error`. Paths are NativeString:
-/// bytes on POSIX, UTF-16 on Windows. Like every library entry that touches
-/// the operating system, reading the working directory, opening a listing
-/// and creating a file call prepare_process() first, so nothing they open
-/// takes the place of a standard stream the process was started without.
+/// bytes on POSIX, UTF-16 on Windows. Reading the working directory, opening
+/// a listing and creating a file call prepare_process() first, so nothing
+/// they open takes the place of a standard stream the process was started
+/// without.
 
 /// Appends the platform's separator and then `part` to `*path`, leaving any
 /// separators inside `part` as they are.

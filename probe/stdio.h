@@ -17,11 +17,12 @@ enum class StdStream { kOutput, kError };
 /// directory or start a program call it first.
 void prepare_process();
 
-/// Writes all of `bytes` to `stream`, waiting while the stream is
-/// temporarily full (a non-blocking pipe). True on success, and also when the
-/// process was started without that stream, the bytes being lost; false with
-/// the operating system's error text in `*error` when the stream exists but
-/// refuses the bytes.
+/// Writes all of `bytes` to `stream`. On POSIX it waits while the stream is
+/// temporarily full (a non-blocking pipe); on Windows a write that takes
+/// nothing (a pipe in non-blocking mode that is full) is a failure. True on
+/// success, and also when the process was started without that stream, the
+/// bytes being lost; false with the operating system's error text in
+/// `*error` when the stream exists but refuses the bytes.
 [[nodiscard]] bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error);
 
 }  // namespace probe
