@@ -355,8 +355,11 @@ TEST_F(OutOfMemoryTest, InTheVersionQueryMeansNoVersion) {
     start.limit = limit;
     return start_program(bin_dir() / "tarn-probe", start);
   };
+  // A build script's run-time also aborts for want of a signal stack before
+  // main (see above).
   const auto started = [](const RunResult& result) {
-    return result.signal == 0 && result.exit_status != 127;
+    return result.signal == 0 && result.exit_status != 127 &&
+           result.err.find("failed to allocate an alternative stack") == std::string::npos;
   };
   constexpr rlim_t kPage = 4096;
   rlim_t enough = rlim_t{256} * 1024;
@@ -373,6 +376,7 @@ TEST_F(OutOfMemoryTest, InTheVersionQueryMeansNoVersion) {
   int silent = 0;
   for (rlim_t limit = enough; limit < enough + 64 * kPage; limit += kPage) {
     const RunResult result = run_within(limit);
+    if (programs_are_build_scripts() && !started(result)) continue;
     SCOPED_TRACE("address space " + std::to_string(limit / 1024) + " KiB");
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0);

@@ -798,6 +798,10 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardErrorOrNullDev
   if (programs_run_under_emulator()) {
     GTEST_SKIP() << "the emulator would start without standard error and null device instead";
   }
+  if (programs_are_build_scripts()) {
+    GTEST_SKIP() << "a Rust program's own start-up aborts when no null device can fill a closed "
+                    "standard descriptor, before the library runs";
+  }
   // With no null device to take descriptor 2, the manifest would be opened
   // on it and the diagnostic would land in the manifest.
   PackageTree tree;
