@@ -63,6 +63,13 @@ fn main() {
         // not fail on a large inode number.
         build.define("_FILE_OFFSET_BITS", "64");
     }
+    if windows && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu") {
+        // The C++ run-time linked in: a MinGW build script then starts
+        // without libstdc++-6.dll on the DLL search path, as Rust's own
+        // run-time does.
+        build.cpp_link_stdlib(None);
+        println!("cargo:rustc-link-lib=static:-bundle=stdc++");
+    }
     build.compile("build_probes");
 }
 
