@@ -51,16 +51,6 @@ run_directly() { # WORKSPACE PACKAGE
   rm -rf "$out_dir"
 }
 
-# Whether tests/expected_flags.txt speaks for this compiler and host: a stable
-# release at 1.37 or later (a beta, nightly or dev build names its channel
-# after the version) on a 64-bit x86 or Arm Linux host.
-table_applies() {
-  local version
-  version=$("$RUSTC" --version) || return 1
-  [[ $version =~ ^rustc\ 1\.([0-9]+)\.[0-9]+(\ |$) ]] && [ "${BASH_REMATCH[1]}" -ge 37 ] \
-    && [[ $probe_host =~ ^(x86_64|aarch64)-[^-]+-linux- ]]
-}
-
 # The registry's extensions pellam must embed: the folders holding an
 # extension.xml, but template; their names, sorted.
 registry_names() { # PELLAM_ROOT
@@ -114,7 +104,7 @@ build)
 
 flags)
   [ -f "$work/build/build.ninja" ] || fail "no Meson build in $work; run the build step first"
-  if table_applies; then
+  if expected_flags_apply; then
     with_table=1
     echo "$("$RUSTC" --version) on $probe_host: each package is compared with tests/expected_flags.txt too"
   else
@@ -128,17 +118,7 @@ flags)
     written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
     reached=$("$work/build/$(flags_example "$package")") \
       || fail "$work/build/$(flags_example "$package") failed"
-    if [ "$reached" != "$written" ]; then
-      echo "$package: flags that reached the crate: [$(joined "$reached")]," \
-           "flags ${probe_program[$package]} writes: [$(joined "$written")]"
-      failures=$((failures + 1))
-    elif [ "$with_table" = 1 ] && [ "$reached" != "$(expected_flags "$package")" ]; then
-      echo "$package: flags that reached the crate: [$(joined "$reached")]," \
-           "expected: [$(joined "$(expected_flags "$package")")]"
-      failures=$((failures + 1))
-    else
-      echo "$package: [$(joined "$reached")]"
-    fi
+    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
     total=$((total + $(printf '%s' "$written" | grep -c . || true)))
   done
   [ "$failures" -eq 0 ] || fail "$failures package(s) got other flags"
