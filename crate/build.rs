@@ -3,6 +3,11 @@
 //! build script runs on (Cargo builds this crate as a build dependency, so
 //! `TARGET` here is that machine).
 //!
+//! They are compiled as one translation unit, which includes every source
+//! file: each header is read once, which makes the compile several times
+//! faster than file by file. Names at file scope, in unnamed namespaces too,
+//! must therefore differ between the files.
+//!
 //! The sources are found by the layout's conventions, not a list: every
 //! `.cc` file of `probe/`, of each program folder of `probes/` and of
 //! `gen/pellam/` except a program's `main.cc` and the `*_test.cc` files;
@@ -10,6 +15,7 @@
 //! for Windows.
 
 use std::env;
+use std::fmt::Write as _;
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -36,8 +42,17 @@ fn main() {
     }
     println!("cargo:rerun-if-changed=probes/entries.h");
 
+    let mut unit = String::from("// Every source of the build probes, as one translation unit.\n");
+    for source in &sources {
+        // Forward slashes: a backslash would start an escape in the literal.
+        let path = source.to_str().expect("source paths are Unicode").replace('\\', "/");
+        writeln!(unit, "#include \"{}\"", path).expect("writing to a string");
+    }
+    let unit_path = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")).join("build_probes.cc");
+    fs::write(&unit_path, unit).unwrap_or_else(|e| panic!("writing {}: {}", unit_path.display(), e));
+
     let mut build = cc::Build::new();
-    build.cpp(true).include(&root).files(&sources).warnings(false);
+    build.cpp(true).include(&root).file(&unit_path).warnings(false);
     if build.get_compiler().is_like_msvc() {
         build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
     } else {
@@ -47,6 +62,13 @@ fn main() {
         // 64-bit file offsets on 32-bit systems too: listing a folder must
         // not fail on a large inode number.
         build.define("_FILE_OFFSET_BITS", "64");
+    }
+    if windows && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu") {
+        // The C++ run-time linked in: a MinGW build script then starts
+        // without libstdc++-6.dll on the DLL search path, as Rust's own
+        // run-time does.
+        build.cpp_link_stdlib(None);
+        println!("cargo:rustc-link-lib=static:-bundle=stdc++");
     }
     build.compile("build_probes");
 }

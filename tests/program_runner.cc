@@ -102,7 +102,7 @@ std::string program_file_name(const std::string& name) {
 }
 
 fs::path bin_dir() {
-  if (programs_are_build_scripts()) return path_of(std::getenv("PROBE_TEST_BUILD_SCRIPTS"));
+  if (programs_are_build_scripts()) return build_path(std::getenv("PROBE_TEST_BUILD_SCRIPTS"));
   return build_path(PROBE_BIN_DIR);
 }
 

@@ -72,31 +72,22 @@ probes_run() { # LOG
   done | sort
 }
 
-# The build script Cargo compiled for PACKAGE under TARGET_DIR: the one file of
-# that name in the package's build folders (the other holds its OUT_DIR).
-build_script_of() { # TARGET_DIR PACKAGE
+# The one file below BUILD_DIR (the "build" folder of a target directory)
+# named NAME in a build folder of PACKAGE.
+package_build_file() { # BUILD_DIR PACKAGE NAME
   local found
-  found=$(find "$1/debug/build" -path "*/$2-[0-9a-f]*/build-script-build" -type f)
+  found=$(find "$1" -path "*/$2-[0-9a-f]*/$3" -type f)
   [ "$(printf '%s' "$found" | grep -c .)" -eq 1 ] \
-    || fail "expected one build script of $2 under $1, found: [$(joined "$found")]"
+    || fail "expected one $3 of $2 under $1, found: [$(joined "$found")]"
   echo "$found"
 }
 
-# What PACKAGE's build script wrote on its last run under BUILD_DIR (the
-# "build" folder of a target directory), as Cargo kept it.
-script_output() { # BUILD_DIR PACKAGE
-  local found
-  found=$(find "$1" -path "*/$2-[0-9a-f]*/output" -type f)
-  [ "$(printf '%s' "$found" | grep -c .)" -eq 1 ] \
-    || fail "expected one build script output of $2 under $1, found: [$(joined "$found")]"
-  cat "$found"
-}
+# The build script Cargo compiled for PACKAGE: its folder holds the program,
+# the other one its OUT_DIR and what it wrote.
+build_script_of() { package_build_file "$1" "$2" build-script-build; }  # BUILD_DIR PACKAGE
 
-# True when the table of expected flags speaks for this compiler and host.
-table_applies() {
-  case $probe_host in x86_64-unknown-linux-gnu | aarch64-unknown-linux-gnu) ;; *) return 1 ;; esac
-  "$RUSTC" --version | grep -Eq '^rustc 1\.([4-9][0-9]|3[7-9]|[1-9][0-9]{2,})\.[0-9]+( \(|$)'
-}
+# What PACKAGE's build script wrote on its last run, as Cargo kept it.
+script_output() { cat "$(package_build_file "$1" "$2" output)"; }  # BUILD_DIR PACKAGE
 
 case $step in
 build)
@@ -119,7 +110,7 @@ build)
 flags)
   [ -f "$work/build.log" ] || fail "no build log in $work; run the build step first"
   failures=0 total=0
-  table_applies && use_table=1 || use_table=0
+  expected_flags_apply && with_table=1 || with_table=0
   for package in "${workspace_packages[@]}"; do
     program=${probe_program[$package]}
     direct=$(run_directly "$workspace" "$package")
@@ -130,28 +121,15 @@ flags)
       failures=$((failures + 1))
     fi
     [ "$package" = pellam ] && continue
-    expected=$(printf '%s\n' "$direct" | sed -n 's/^cargo:rustc-cfg=//p')
-    if [ "$use_table" = 1 ] && [ "$expected" != "$(expected_flags "$package")" ]; then
-      echo "$package: $program sets [$(joined "$expected")]," \
-           "tests/expected_flags.txt says [$(joined "$(expected_flags "$package")")]"
-      failures=$((failures + 1))
-    fi
-    expected=$(sort -u <<<"$expected")
-    reached=$("$cargo" run -q "${in_source[@]}" \
-                -p "$package" --example "$(flags_example "$package")" | sort -u) \
+    written=$(sed -n 's/^cargo:rustc-cfg=//p' <<<"$direct")
+    reached=$("$cargo" run -q "${in_source[@]}" -p "$package" --example "$(flags_example "$package")") \
       || fail "cargo run -p $package --example $(flags_example "$package") failed"
-    if [ "$reached" != "$expected" ]; then
-      echo "$package: flags that reached the crate: [$(joined "$reached")]," \
-           "flags $program sets: [$(joined "$expected")]"
-      failures=$((failures + 1))
-    else
-      echo "$package: [$(joined "$reached")]"
-    fi
-    total=$((total + $(printf '%s' "$expected" | grep -c . || true)))
+    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
+    total=$((total + $(printf '%s' "$written" | grep -c . || true)))
   done
   [ "$failures" -eq 0 ] || fail "$failures package(s) differ from their programs"
   [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
-  [ "$use_table" = 1 ] || echo "note: $("$RUSTC" --version) on $probe_host: not compared with tests/expected_flags.txt"
+  [ "$with_table" = 1 ] || echo "note: $("$RUSTC" --version) on $probe_host: not compared with tests/expected_flags.txt"
   ;;
 
 pellam)
@@ -164,7 +142,7 @@ build-scripts)
   rm -rf "$work/build-scripts"
   mkdir -p "$work/build-scripts"
   for package in "${workspace_packages[@]}"; do
-    cp "$(build_script_of "$work/target" "$package")" "$work/build-scripts/${probe_program[$package]}"
+    cp "$(build_script_of "$work/target/debug/build" "$package")" "$work/build-scripts/${probe_program[$package]}"
   done
   echo "the build scripts of $("$cargo" --version) in $work/build-scripts"
   ;;
@@ -274,7 +252,7 @@ cross)
   failures=0
   for package in "${workspace_packages[@]}"; do
     # Compiled for the machine Cargo runs on, not for the target.
-    script=$(build_script_of "$work/cross/target" "$package")
+    script=$(build_script_of "$work/cross/target/debug/build" "$package")
     head -c 4 "$script" | grep -q 'ELF' || { echo "$package: $script is not a program of this machine"; failures=$((failures + 1)); }
     [ "$package" = pellam ] && continue
     seen=$(script_output "$work/cross/target/$target/debug/build" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
