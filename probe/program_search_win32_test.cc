@@ -38,11 +38,7 @@ void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 /// A fresh folder holding one folder per place, removed with the object.
 class Places {
  public:
-  Places() {
-    static int serial = 0;
-    root_ = fs::temp_directory_path() /
-            (L"probe-search-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(++serial));
+  Places() : root_(fresh_root()) {
     for (const wchar_t* place : kPlaces) fs::create_directories(root_ / place);
   }
   ~Places() {
@@ -66,6 +62,15 @@ class Places {
   }
 
  private:
+  /// A folder name under the temporary folder that no other search of this
+  /// or another test program uses.
+  static fs::path fresh_root() {
+    static int serial = 0;
+    return fs::temp_directory_path() /
+           (L"probe-search-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++serial));
+  }
+
   fs::path root_;
 };
 

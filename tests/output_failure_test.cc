@@ -23,11 +23,11 @@ struct Writer {
 
 /// How standard output is connected and what the program makes of it.
 struct OutputCase {
-  Output output;
   /// Why writes fail, as the system says it (POSIX text, Windows error
   /// code); null when the program succeeds.
   const char* posix_reason = nullptr;
   unsigned long windows_code = 0;
+  Output output;
 };
 
 void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
@@ -82,14 +82,14 @@ const Writer kWriters[] = {
 // descriptor (handle) that is there but refuses writes is an output that
 // fails, not a missing one.
 const OutputCase kOutputs[] = {
-    {Output::kCaptured},
-    {Output::kClosed},
+    {.output = Output::kCaptured},
+    {.output = Output::kClosed},
 #ifdef _WIN32
-    {Output::kInvalidHandle},
+    {.output = Output::kInvalidHandle},
 #endif
-    {Output::kNoReader, "Broken pipe", 232 /* ERROR_NO_DATA */},
-    {Output::kFull, "No space left on device", 112 /* ERROR_DISK_FULL */},
-    {Output::kReadOnly, "Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */},
+    {"Broken pipe", 232 /* ERROR_NO_DATA */, Output::kNoReader},
+    {"No space left on device", 112 /* ERROR_DISK_FULL */, Output::kFull},
+    {"Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */, Output::kReadOnly},
 };
 
 INSTANTIATE_TEST_SUITE_P(ProgramsAndOutputs, OutputFailureTest,

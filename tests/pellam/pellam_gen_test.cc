@@ -748,6 +748,7 @@ std::optional<int> run_gen_without_null_device(const RunOptions& options) {
   const std::string program = text_of(pellam_gen());
   std::vector<std::string> env = options.env;
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -1024,11 +1025,11 @@ class LateReader final : public NodeEnd {
 /// run must make of it.
 struct ManifestNodeCase {
   const char* name;
-  int extensions;  ///< Extension folders in the registry (see make_many_extensions).
   /// Puts the node at `manifest`. Answers the test's end of it, or null
   /// when the manifest is read as a file after the run.
   std::unique_ptr<NodeEnd> (*make)(const fs::path& manifest);
   const char* failure = nullptr;  ///< Null: the run succeeds. Else its step and path, "%": reason.
+  int extensions = 1;  ///< Extension folders in the registry (see make_many_extensions).
   bool posix_only = true;
 };
 
@@ -1066,7 +1067,6 @@ TEST_P(ManifestNodeTest, IsWrittenThroughOrFailsAtOnce) {
 
 const ManifestNodeCase kManifestNodeCases[] = {
     {.name = "longer_file",
-     .extensions = 1,
      .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        write_file(manifest, std::string(10000, 'x'));
        return nullptr;
@@ -1074,14 +1074,12 @@ const ManifestNodeCase kManifestNodeCases[] = {
      .posix_only = false},
 #ifndef _WIN32
     {.name = "full_device",
-     .extensions = 1,
      .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        fs::create_symlink("/dev/full", manifest);
        return nullptr;
      },
      .failure = "writing %: No space left on device"},
     {.name = "fifo_with_reader",
-     .extensions = 1,
      .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<ReadAfterwards>(manifest);
@@ -1089,13 +1087,12 @@ const ManifestNodeCase kManifestNodeCases[] = {
     // Opened without waiting for a reader, the FIFO must be written like
     // any file afterwards: waiting while its buffer is full.
     {.name = "fifo_larger_than_its_buffer_with_a_late_reader",
-     .extensions = 1000,
      .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<LateReader>(manifest);
-     }},
+     },
+     .extensions = 1000},
     {.name = "fifo_without_reader",
-     .extensions = 1,
      .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<HangGuard>(manifest);
