@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 # Static and small: wait4 reports the larger of the probe's peak and that of
 # the compiler it waited for, so the compiler must stay below the probe.
 cc -O2 -static -o "$work/big_rustc" bench/big_rustc.c 2>/dev/null || cc -O2 -o "$work/big_rustc" bench/big_rustc.c
-cc -O2 -o "$work/peak_rss" bench/peak_rss.c
+build_tools "$work"
 export RUSTC=$work/big_rustc
 
 # Both answers must give the probe's lines for 1.35, or the comparison means nothing.
@@ -35,12 +35,7 @@ declare -A peak
 for answer in 1000 1000000000; do
   export ANSWER_BYTES=$answer
   [ "$("$probe")" = "$expected" ] || { echo "tarn-probe misread a $answer-byte answer" >&2; exit 1; }
-  best=0 seconds=0
-  for ((i = 0; i < runs; i++)); do
-    read -r kib s < <("$work/peak_rss" "$probe")
-    if ((kib > best)); then best=$kib; fi
-    seconds=$s
-  done
+  read -r best seconds < <(peak_of "$work/peak_rss" "$runs" "$probe")
   peak[$answer]=$best
   printf '%-14s %14s %10s\n' "$answer bytes" "$best" "$seconds"
 done

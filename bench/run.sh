@@ -3,29 +3,33 @@
 # against a fast stand-in compiler and compared with the least a program of
 # its kind must do (a static C floor). Prints mean microseconds per run (the
 # best of three rounds, see bench/measure.sh) and the ratio to the floor.
+# The probes are those of build/release/bin, built with the release preset
+# when missing (bench/measure.sh).
 # Usage: bench/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-500}
-cmake --workflow --preset release >/dev/null
-bin=$PWD/build/release/bin
+# shellcheck source=bench/measure.sh
+. bench/measure.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for c in fast_rustc floor_spawn floor_static; do
-  gcc -O2 -static -o "$work/$c" "bench/$c.c"
+  cc -O2 -static -o "$work/$c" "bench/$c.c"
 done
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
-build_loop "$work"
+build_tools "$work"
+
+probes=(tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe)
+declare -A path
+for probe in "${probes[@]}"; do path[$probe]=$(program_under_test "$probe"); done
 
 export RUSTC=$work/fast_rustc TARGET=x86_64-unknown-linux-gnu OUT_DIR=$work
 cd "$work"
 printf '%-20s %12s %12s %7s\n' program "floor us" "probe us" ratio
-for probe in tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe; do
+for probe in "${probes[@]}"; do
   case $probe in
     cavo-probe|lumen-core-probe) floor=$work/floor_static ;;
     *) floor=$work/floor_spawn ;;
   esac
-  read -r f p < <(best_of_three "$work/loop" "$runs" "$floor" "$bin/$probe")
+  read -r f p < <(best_of_three "$work/loop" "$runs" "$floor" "${path[$probe]}")
   awk -v n="$probe" -v f="$f" -v p="$p" 'BEGIN{printf "%-20s %12.1f %12.1f %7.3f\n", n, f, p, p/f}'
 done

@@ -1,8 +1,9 @@
-// The version reader never crashes and agrees with a plain, slow reading of
-// the same rules: decode code points one by one, split at every full stop,
-// compare the first piece, read the second with arbitrary precision. The
-// streaming reader agrees with both however the text is cut into chunks: the
-// input's last four bytes seed the cuts, the rest is the compiler's output.
+// The streaming version reader never crashes and agrees, however the text is
+// cut into chunks, with the tests' whole-text reference, which agrees with a
+// plain, slow reading of the same rules: decode code points one by one, split
+// at every full stop, compare the first piece, read the second with arbitrary
+// precision. The input's last four bytes seed the cuts, the rest is the
+// compiler's output.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "probe/compiler_version.h"
+#include "tests/compiler_version_reference.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   const auto seed = provider.ConsumeIntegral<std::uint32_t>();
   const std::string text = provider.ConsumeRemainingBytesAsString();
-  const std::optional<probe::CompilerVersion> whole = probe::parse_compiler_version(text);
+  const std::optional<probe::CompilerVersion> whole = probe_test::parse_compiler_version(text);
   if (whole != plain_reading(text)) std::abort();
   if (chunked_reading(text, seed) != whole) std::abort();
   return 0;

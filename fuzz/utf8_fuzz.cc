@@ -1,4 +1,5 @@
-// The UTF-8 check agrees with ICU's strict conversion on every input.
+// The UTF-8 check agrees with ICU's strict conversion on every input, and
+// the validator fed byte by byte agrees with it fed the whole.
 
 #include <unicode/ustring.h>
 
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   int32_t length = 0;
   u_strFromUTF8(buffer.data(), static_cast<int32_t>(buffer.size()), &length, bytes.data(),
                 static_cast<int32_t>(size), &status);
-  if (probe::is_valid_utf8(bytes) != U_SUCCESS(status)) std::abort();
+  const bool valid = probe::is_valid_utf8(bytes);
+  if (valid != U_SUCCESS(status)) std::abort();
+  probe::Utf8Validator validator;
+  for (const char byte : bytes) validator.feed(std::string_view(&byte, 1));
+  if (validator.valid() != valid) std::abort();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "probe/utf8.h"
+
 namespace probe {
 
 /// What the compiler's version text tells a probe.
@@ -14,15 +16,11 @@ struct CompilerVersion {
   friend bool operator==(const CompilerVersion&, const CompilerVersion&) = default;
 };
 
-/// Reads the whole standard output of `rustc --version`. Answers nothing
-/// unless the text is valid UTF-8, its first dot-separated piece is exactly
-/// "rustc 1" and its second is an unsigned 32-bit decimal number (one
-/// optional leading '+', digits only, no spaces or line feeds).
-std::optional<CompilerVersion> parse_compiler_version(std::string_view output);
-
-/// Reads the same text as parse_compiler_version as it arrives, cut into
-/// chunks anywhere, in memory that does not grow with it, and answers what
-/// parse_compiler_version answers for the whole.
+/// Reads the standard output of `rustc --version` as it arrives, cut into
+/// chunks anywhere, in memory that does not grow with it. Its answer for the
+/// whole is nothing unless the text is valid UTF-8, its first dot-separated
+/// piece is exactly "rustc 1" and its second is an unsigned 32-bit decimal
+/// number (one optional leading '+', digits only, no spaces or line feeds).
 class CompilerVersionReader {
  public:
   /// Takes the next chunk of the output; any size, none included.
@@ -44,7 +42,6 @@ class CompilerVersionReader {
 
   void read_pieces(std::string_view chunk);
   void find_nightly(std::string_view chunk);
-  void check_utf8(std::string_view chunk);
 
   static constexpr size_t kNightlyCarry = 6;  ///< "nightly" less one byte.
 
@@ -55,10 +52,7 @@ class CompilerVersionReader {
   /// The chunks' last bytes, where "nightly" may start.
   char nightly_carry_[kNightlyCarry] = {};
   std::uint8_t nightly_carry_size_ = 0;
-  /// The last chunk's final bytes that do not decode yet: the start of a
-  /// UTF-8 sequence the next chunk may complete.
-  char utf8_carry_[3] = {};
-  std::uint8_t utf8_carry_size_ = 0;
+  Utf8Validator utf8_;
 };
 
 /// Asks the compiler named by RUSTC for its version. Every problem on the

@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "tests/compiler_version_reference.h"
+
 namespace probe {
 namespace {
+
+using probe_test::parse_compiler_version;
 
 struct VersionCase {
   const char* name;
@@ -15,15 +19,11 @@ struct VersionCase {
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
-class ParseCompilerVersionTest : public testing::TestWithParam<VersionCase> {};
+class VersionTextTest : public testing::TestWithParam<VersionCase> {};
 
-TEST_P(ParseCompilerVersionTest, Reads) {
-  const std::optional<CompilerVersion> got = parse_compiler_version(GetParam().output);
-  ASSERT_EQ(got.has_value(), GetParam().expected.has_value());
-  if (got) {
-    EXPECT_EQ(got->minor_version, GetParam().expected->minor_version);
-    EXPECT_EQ(got->is_nightly, GetParam().expected->is_nightly);
-  }
+// The whole-text reading the fuzz target holds the reader against.
+TEST_P(VersionTextTest, ReferenceReads) {
+  EXPECT_EQ(parse_compiler_version(GetParam().output), GetParam().expected);
 }
 
 /// The reader's answer for `text` fed in the chunks that `cuts`, ascending
@@ -40,21 +40,19 @@ std::optional<CompilerVersion> read_in_chunks(std::string_view text,
   return reader.answer();
 }
 
-// The whole-text parser is the reference: the reader must agree with it
-// however the text is cut, into up to three chunks (empty ones included) or
+// However the text is cut: into up to three chunks (empty ones included) or
 // byte by byte.
-TEST_P(ParseCompilerVersionTest, ReaderAgreesForEveryCut) {
+TEST_P(VersionTextTest, ReaderReadsForEveryCut) {
   const std::string& text = GetParam().output;
-  const std::optional<CompilerVersion> whole = parse_compiler_version(text);
   for (size_t first = 0; first <= text.size(); ++first) {
     for (size_t second = first; second <= text.size(); ++second) {
-      ASSERT_EQ(read_in_chunks(text, {first, second}), whole)
+      ASSERT_EQ(read_in_chunks(text, {first, second}), GetParam().expected)
           << "cut at " << first << " and " << second;
     }
   }
   CompilerVersionReader reader;
   for (const char c : text) reader.feed(std::string_view(&c, 1));
-  EXPECT_EQ(reader.answer(), whole) << "byte by byte";
+  EXPECT_EQ(reader.answer(), GetParam().expected) << "byte by byte";
 }
 
 TEST(CompilerVersionReaderTest, LongOutputInChunksOfEverySize) {
@@ -78,7 +76,7 @@ constexpr CompilerVersion stable(std::uint32_t minor) { return {minor, false}; }
 constexpr CompilerVersion nightly(std::uint32_t minor) { return {minor, true}; }
 
 INSTANTIATE_TEST_SUITE_P(
-    RealWorld, ParseCompilerVersionTest,
+    RealWorld, VersionTextTest,
     testing::Values(
         VersionCase{"stable_with_hash_and_date", "rustc 1.95.0 (59807616e 2026-04-14)\n", stable(95)},
         VersionCase{"beta", "rustc 1.96.0-beta.3 (2f3c1a2b1 2026-04-20)\n", stable(96)},
@@ -99,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<VersionCase>& param_info) { return param_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Pieces, ParseCompilerVersionTest,
+    Pieces, VersionTextTest,
     testing::Values(
         VersionCase{"exact_two_pieces", "rustc 1.48", stable(48)},
         VersionCase{"plus_sign", "rustc 1.+48.0", stable(48)},
@@ -133,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Cases whose interest lies in where a chunk may end: inside a character,
 // inside "nightly", in a long run of digits.
 INSTANTIATE_TEST_SUITE_P(
-    Cuts, ParseCompilerVersionTest,
+    Cuts, VersionTextTest,
     testing::Values(
         VersionCase{"many_leading_zeros", "rustc 1." + std::string(40, '0') + "48.0", stable(48)},
         VersionCase{"largest_after_zeros", "rustc 1.+0004294967295", stable(4294967295u)},

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "probe/env.h"
+#include "probe/system_string_win32.h"
 
 namespace probe {
 
@@ -10,28 +11,19 @@ bool read_env_native(const char* name, NativeString* value, std::string* error) 
   for (const char* p = name; *p != '\0'; ++p) {
     wide_name.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
   }
-  value->assign(256, L'\0');
-  for (;;) {
-    // Zero is the answer both for a missing variable and for an empty one;
-    // only the error code tells them apart.
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length =
-        GetEnvironmentVariableW(wide_name.c_str(), value->data(), static_cast<DWORD>(value->size()));
-    if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-        error->assign("not set");
-        return false;
-      }
-      value->clear();
-      return true;
-    }
-    if (length < value->size()) {
-      value->resize(length);
-      return true;
-    }
-    // Too small: `length` is the size needed, terminating null included.
-    value->resize(length);
+  const bool found = read_system_string(
+      [&wide_name](wchar_t* buffer, DWORD capacity) {
+        // Zero is the answer both for a missing variable and for an empty
+        // one; only the error code tells them apart.
+        SetLastError(ERROR_SUCCESS);
+        return GetEnvironmentVariableW(wide_name.c_str(), buffer, capacity);
+      },
+      value);
+  if (!found && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+    error->assign("not set");
+    return false;
   }
+  return true;
 }
 
 }  // namespace probe

@@ -1,9 +1,8 @@
+#include "probe/error_text_win32.h"
+
 #include <windows.h>
 
-#include <string>
-
 #include "probe/native_text.h"
-#include "probe/win32.h"
 
 namespace probe {
 
@@ -27,6 +26,11 @@ std::string error_text(unsigned long code) {
   text.append(std::to_string(code));
   text.push_back(')');
   return text;
+}
+
+bool fail_with_last_error(std::string* error) {
+  error->assign(error_text(GetLastError()));
+  return false;
 }
 
 }  // namespace probe

@@ -2,6 +2,7 @@
 
 #include "probe/failure.h"
 #include "probe/native_text.h"
+#include "probe/system_string_win32.h"
 
 namespace probe {
 
@@ -9,17 +10,7 @@ namespace {
 
 /// The running executable's file name without its folder and ".exe".
 std::wstring own_file_name() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    // A full buffer means the path was cut short.
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = own_executable_path();
   const size_t slash = path.find_last_of(L"\\/");
   if (slash != std::wstring::npos) path.erase(0, slash + 1);
   if (path.size() > 4) {

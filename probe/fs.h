@@ -1,20 +1,24 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "probe/native_text.h"
+#ifdef _WIN32
+#include "probe/handle_win32.h"
+#else
+#include "probe/fd_posix.h"
+#endif
 
 namespace probe {
 
 /// Every call below that can fail answers true on success, and false with
 /// the operating system's error text in `*error`. Paths are NativeString:
-/// bytes on POSIX, UTF-16 on Windows. Like every library entry that touches
-/// the operating system, reading the working directory, opening a listing
-/// and creating a file call prepare_process() first, so nothing they open
-/// takes the place of a standard stream the process was started without.
+/// bytes on POSIX, UTF-16 on Windows. Reading the working directory, opening
+/// a listing and creating a file call prepare_process() first, so nothing
+/// they open takes the place of a standard stream the process was started
+/// without.
 
 /// Appends the platform's separator and then `part` to `*path`, leaving any
 /// separators inside `part` as they are.
@@ -60,7 +64,6 @@ class DirectoryListing {
 class OutputFile {
  public:
   OutputFile() = default;
-  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -78,8 +81,11 @@ class OutputFile {
   [[nodiscard]] bool close(std::string* error);
 
  private:
-  /// A POSIX descriptor or a Windows handle; -1 is the invalid value of both.
-  std::intptr_t handle_ = -1;
+#ifdef _WIN32
+  Handle file_;
+#else
+  Fd file_;
+#endif
 };
 
 }  // namespace probe

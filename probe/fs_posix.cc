@@ -94,11 +94,6 @@ bool DirectoryListing::is_regular_file(const NativeString& relative) const {
   return S_ISREG(state_->mode_below(relative));
 }
 
-OutputFile::~OutputFile() {
-  std::string ignored;
-  (void)close(&ignored);
-}
-
 bool OutputFile::create(const NativeString& path, std::string* error) {
   prepare_process();
   if (!close(error)) return false;
@@ -113,21 +108,19 @@ bool OutputFile::create(const NativeString& path, std::string* error) {
     error->assign(strerror(errno));
     return false;
   }
-  handle_ = fd;
+  file_ = Fd(fd);
   const int flags = fcntl(fd, F_GETFL);
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     error->assign(strerror(errno));
-    std::string ignored;
-    (void)close(&ignored);
+    file_.reset();
     return false;
   }
   return true;
 }
 
 bool OutputFile::write(std::string_view bytes, std::string* error) {
-  const int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       error->assign(strerror(errno));
@@ -144,12 +137,10 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
 }
 
 bool OutputFile::close(std::string* error) {
-  if (handle_ == -1) return true;
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
+  if (!file_.valid()) return true;
   // On Linux the descriptor is released even when close reports EINTR, so
   // it is never retried; an interrupted close lost nothing that was written.
-  if (::close(fd) != 0 && errno != EINTR) {
+  if (::close(file_.release()) != 0 && errno != EINTR) {
     error->assign(strerror(errno));
     return false;
   }

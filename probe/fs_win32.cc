@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
+#include "probe/error_text_win32.h"
 #include "probe/handle_win32.h"
 #include "probe/long_path_win32.h"
 #include "probe/stdio.h"
-#include "probe/win32.h"
+#include "probe/system_string_win32.h"
 
 namespace probe {
 
@@ -30,14 +31,6 @@ DWORD followed_attributes(const NativeString& path) {
   return info.dwFileAttributes;
 }
 
-/// Puts the system's text for the last error into `*error` and answers false.
-bool fail_with_last_error(std::string* error) {
-  error->assign(error_text(GetLastError()));
-  return false;
-}
-
-HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-
 /// What `attributes` of followed_attributes() say about a folder and a file.
 bool names_directory(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -57,18 +50,11 @@ void append_path(const NativeString& part, NativeString* path) {
 
 bool current_directory(NativeString* dir, std::string* error) {
   prepare_process();
-  DWORD size = MAX_PATH;
-  for (;;) {
-    dir->resize(size);
-    const DWORD length = GetCurrentDirectoryW(size, dir->data());
-    if (length == 0) return fail_with_last_error(error);
-    if (length < size) {
-      dir->resize(length);
-      return true;
-    }
-    // Too small: `length` is the size needed, terminating null included.
-    size = length;
-  }
+  const auto get = [](wchar_t* buffer, DWORD capacity) {
+    return GetCurrentDirectoryW(capacity, buffer);
+  };
+  if (!read_system_string(get, dir)) return fail_with_last_error(error);
+  return true;
 }
 
 struct DirectoryListing::State {
@@ -170,20 +156,14 @@ bool DirectoryListing::is_regular_file(const NativeString& relative) const {
   return names_regular_file(state_->attributes_below(relative));
 }
 
-OutputFile::~OutputFile() {
-  std::string ignored;
-  (void)close(&ignored);
-}
-
 bool OutputFile::create(const NativeString& path, std::string* error) {
   prepare_process();
   if (!close(error)) return false;
   // Not inheritable: no child of the program gets the manifest.
-  const HANDLE handle = CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail_with_last_error(error);
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  *file_.out() = CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!file_.valid()) return fail_with_last_error(error);
   return true;
 }
 
@@ -191,7 +171,7 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(to_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+    if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
       return fail_with_last_error(error);
     }
     // A file never takes nothing; stop rather than spin.
@@ -205,10 +185,8 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
 }
 
 bool OutputFile::close(std::string* error) {
-  if (handle_ == -1) return true;
-  const HANDLE handle = to_handle(handle_);
-  handle_ = -1;
-  if (!CloseHandle(handle)) return fail_with_last_error(error);
+  if (!file_.valid()) return true;
+  if (!CloseHandle(file_.release())) return fail_with_last_error(error);
   return true;
 }
 

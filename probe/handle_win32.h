@@ -1,6 +1,6 @@
 #pragma once
 
-#include <windows.h>
+// Without <windows.h>, so that fs.h can hold a Handle: HANDLE is void*.
 
 namespace probe {
 
@@ -8,29 +8,34 @@ namespace probe {
 class Handle {
  public:
   Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
+  explicit Handle(void* handle) : handle_(handle) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() { reset(); }
 
-  HANDLE get() const { return handle_; }
+  void* get() const { return handle_; }
 
   /// Closes any handle held and answers where a new one is to be stored.
-  HANDLE* out() {
+  void** out() {
     reset();
     return &handle_;
   }
 
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  /// False for no handle and for INVALID_HANDLE_VALUE alike.
+  bool valid() const;
 
-  /// Closes the handle, if any.
-  void reset() {
-    if (valid()) CloseHandle(handle_);
+  /// Gives up ownership without closing.
+  void* release() {
+    void* const handle = handle_;
     handle_ = nullptr;
+    return handle;
   }
 
+  /// Closes the handle, if any.
+  void reset();
+
  private:
-  HANDLE handle_ = nullptr;
+  void* handle_ = nullptr;
 };
 
 }  // namespace probe

@@ -7,14 +7,15 @@
 
 namespace probe {
 
-/// `path` in the extended-length form, which the system takes up to some
-/// 32,767 characters: "\\?\" before an absolute path with a drive letter,
-/// "\\?\UNC\" in place of the two leading separators of a network path,
-/// with every run of separators, '/' included, written as one '\', the only
-/// separator that form knows. Answers `path` unchanged when the form cannot
-/// say the same: a relative path, a path rooted on the current drive, one
-/// with a "." or ".." part (which only the ordinary form resolves), and one
-/// already in a device or extended form.
+/// `path` as the system reads it (GetFullPathNameW: made absolute, every
+/// separator '\', "." and ".." resolved, trailing dots and spaces dropped
+/// from the last part, a device name such as NUL made a device path), then
+/// in the extended-length form, which the system takes up to some 32,767
+/// characters: "\\?\" before a path with a drive letter, "\\?\UNC\" in
+/// place of the two leading separators of a network path. So only the
+/// length limit goes, never a meaning. Answers a device path as the system
+/// reads it, and `path` unchanged when it is empty, already in a device or
+/// extended form, or cannot be read.
 NativeString extended_length_path(const NativeString& path);
 
 }  // namespace probe

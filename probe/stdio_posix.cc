@@ -30,6 +30,15 @@ bool wait_writable(int fd, std::string* error) {
   return true;
 }
 
+/// Opens `path` with `flags`, retrying when a signal interrupts the open.
+int open_retrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = open(path, flags);
+  } while (fd == -1 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -40,13 +49,14 @@ void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd > 0) g_started_without[fd - 1] = true;
-    int null_fd;
-    do {
-      null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    } while (null_fd == -1 && errno == EINTR);
-    if (null_fd != -1 && null_fd != fd) {
+    int filler = open_retrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // No null device (a bare chroot, a sandbox with an empty /dev): the root
+    // folder, read-only, still holds the number, and a write to it fails
+    // with EBADF, which write_std_stream takes for the missing stream.
+    if (filler == -1) filler = open_retrying("/", O_RDONLY | O_DIRECTORY);
+    if (filler != -1 && filler != fd) {
       // Not the lowest free slot after all; give it back.
-      close(null_fd);
+      close(filler);
     }
   }
   // A reader that went away or a full file must surface as a write error

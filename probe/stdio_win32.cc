@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "probe/win32.h"
+#include "probe/error_text_win32.h"
 
 namespace probe {
 

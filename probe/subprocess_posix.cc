@@ -11,53 +11,73 @@
 #include <memory>
 
 #include "probe/fd_posix.h"
+#include "probe/pipe_posix.h"
 #include "probe/stdio.h"
 #include "probe/subprocess.h"
 
 extern char** environ;
 
+// Every step below answers 0 or the error number of the call that failed;
+// capture_output alone turns it into text.
+
 namespace probe {
 
 namespace {
 
-/// posix_spawn attributes and file actions, destroyed on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  bool attr_ok = false;
-  bool actions_ok = false;
-  int error = 0;  ///< The error number of a failed initialisation, or 0.
-
-  SpawnSetup() {
-    error = posix_spawnattr_init(&attr);
-    attr_ok = error == 0;
-    if (attr_ok) {
-      error = posix_spawn_file_actions_init(&actions);
-      actions_ok = error == 0;
-    }
-  }
-  ~SpawnSetup() {
-    if (attr_ok) posix_spawnattr_destroy(&attr);
-    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
-  }
+/// posix_spawn attributes and file actions for the compiler, destroyed on
+/// every path.
+class SpawnSetup {
+ public:
+  SpawnSetup() = default;
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+  ~SpawnSetup() {
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
 
-bool make_pipe(Fd* read_end, Fd* write_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  *read_end = Fd(fds[0]);
-  *write_end = Fd(fds[1]);
-  return true;
-}
+  /// A child with default dispositions and an empty signal mask, whatever
+  /// this process ignores (SIGPIPE among them) or blocks, standard input from
+  /// the null device, and standard output and error on `out` and `err`.
+  int prepare(int out, int err) {
+    int error = posix_spawnattr_init(&attr_);
+    attr_ok_ = error == 0;
+    if (error == 0) {
+      error = posix_spawn_file_actions_init(&actions_);
+      actions_ok_ = error == 0;
+    }
+    sigset_t all_signals, no_signals;
+    sigfillset(&all_signals);
+    sigemptyset(&no_signals);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&attr_, &all_signals);
+    if (error == 0) error = posix_spawnattr_setsigmask(&attr_, &no_signals);
+    if (error == 0) {
+      error = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    if (error == 0) {
+      error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO);
+    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions_, err, STDERR_FILENO);
+    return error;
+  }
+
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+  bool attr_ok_ = false;
+  bool actions_ok_ = false;
+};
 
 /// The read size of the drain, allocated once per query.
 constexpr size_t kDrainBufferSize = size_t{64} * 1024;
 
 /// Reads both pipes until each reaches its end, through `buffer` of
 /// kDrainBufferSize bytes. Output goes to `sink`, the error stream is thrown
-/// away. Answers 0, or the errno of a failed read or poll.
+/// away.
 int drain(Fd* out_pipe, Fd* err_pipe, char* buffer, OutputSink* sink) {
   while (out_pipe->valid() || err_pipe->valid()) {
     pollfd fds[2];
@@ -90,6 +110,40 @@ int drain(Fd* out_pipe, Fd* err_pipe, char* buffer, OutputSink* sink) {
   return 0;
 }
 
+/// Starts `program` with `argument` as capture_output describes, drains its
+/// two streams through `buffer` and waits for it.
+int run_and_drain(const NativeString& program, const char* argument, OutputSink* sink,
+                  char* buffer) {
+  Fd out_read, out_write, err_read, err_write;
+  int error = make_pipe(&out_read, &out_write);
+  if (error == 0) error = make_pipe(&err_read, &err_write);
+  SpawnSetup setup;
+  if (error == 0) error = setup.prepare(out_write.get(), err_write.get());
+  if (error != 0) return error;
+
+  // posix_spawnp takes non-const strings for historical reasons only.
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
+  pid_t pid;
+  error = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attr(), argv, environ);
+  if (error != 0) return error;
+
+  // Only the child may hold the write ends, or the pipes never reach their end.
+  out_write.reset();
+  err_write.reset();
+
+  // Nothing below allocates until the child has been waited for.
+  error = drain(&out_read, &err_read, buffer, sink);
+  // Closing our read ends lets a child that is still writing fail and exit,
+  // so the wait below cannot hang on a read error.
+  out_read.reset();
+  err_read.reset();
+
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return error;
+}
+
 }  // namespace
 
 bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
@@ -100,70 +154,10 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   // to read anyway.
   const std::unique_ptr<char, decltype(&std::free)> buffer(
       static_cast<char*>(std::malloc(kDrainBufferSize)), &std::free);
-  if (buffer == nullptr) {
-    *error = strerror(ENOMEM);
-    return false;
-  }
-  Fd out_read, out_write, err_read, err_write;
-  if (!make_pipe(&out_read, &out_write) || !make_pipe(&err_read, &err_write)) {
-    *error = strerror(errno);
-    return false;
-  }
-
-  SpawnSetup setup;
-  if (setup.error != 0) {
-    *error = strerror(setup.error);
-    return false;
-  }
-  // The compiler starts with default dispositions and an empty mask, whatever
-  // this process ignores (SIGPIPE among them) or blocks.
-  sigset_t all_signals, no_signals;
-  sigfillset(&all_signals);
-  sigemptyset(&no_signals);
-  int err = posix_spawnattr_setsigdefault(&setup.attr, &all_signals);
-  if (err == 0) err = posix_spawnattr_setsigmask(&setup.attr, &no_signals);
-  if (err == 0) {
-    err = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  if (err == 0) {
-    err = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (err == 0) {
-    err = posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
-  }
-  if (err == 0) {
-    err = posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
-  }
-  if (err != 0) {
-    *error = strerror(err);
-    return false;
-  }
-
-  // posix_spawnp takes non-const strings for historical reasons only.
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
-  pid_t pid;
-  err = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ);
-  if (err != 0) {
-    *error = strerror(err);
-    return false;
-  }
-
-  // Only the child may hold the write ends, or the pipes never reach their end.
-  out_write.reset();
-  err_write.reset();
-
-  // Nothing below allocates until the child has been waited for.
-  const int drain_error = drain(&out_read, &err_read, buffer.get(), sink);
-  // Closing our read ends lets a child that is still writing fail and exit,
-  // so the wait below cannot hang on a read error.
-  out_read.reset();
-  err_read.reset();
-
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (drain_error != 0) {
-    *error = strerror(drain_error);
+  const int failure =
+      buffer == nullptr ? ENOMEM : run_and_drain(program, argument, sink, buffer.get());
+  if (failure != 0) {
+    *error = strerror(failure);
     return false;
   }
   return true;

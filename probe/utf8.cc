@@ -1,60 +1,129 @@
 #include "probe/utf8.h"
 
+#include <algorithm>
+
 namespace probe {
 
-bool take_utf8_code_point(std::string_view* bytes, char32_t* code_point) {
-  if (bytes->empty()) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes->data());
+namespace {
+
+/// What the bytes at the front of a text are.
+enum class Front {
+  kCodePoint,  ///< A well-formed sequence.
+  kMalformed,  ///< Never the start of one, whatever bytes follow.
+  kCutShort,   ///< The start of one that the text ends inside.
+};
+
+/// Reads the sequence at the front of `bytes`, which is not empty; for a
+/// well-formed one, its code point and length go into `*code_point` and
+/// `*length`.
+Front read_front(std::string_view bytes, char32_t* code_point, size_t* length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char lead = p[0];
   if (lead < 0x80) {
     *code_point = lead;
-    bytes->remove_prefix(1);
-    return true;
+    *length = 1;
+    return Front::kCodePoint;
   }
   // The accepted ranges of the second byte follow the well-formed table of
   // the Unicode standard: they exclude overlong forms (E0, F0), surrogates
   // (ED) and code points above U+10FFFF (F4) in one place.
-  size_t length;
+  size_t needed;
   char32_t c;
   unsigned char low = 0x80, high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
+    needed = 2;
     c = lead & 0x1Fu;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
+    needed = 3;
     c = lead & 0x0Fu;
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
+    needed = 4;
     c = lead & 0x07u;
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return false;
+    return Front::kMalformed;
   }
-  if (bytes->size() < length) return false;
-  if (p[1] < low || p[1] > high) return false;
-  for (size_t i = 1; i < length; ++i) {
-    if (i > 1 && (p[i] < 0x80 || p[i] > 0xBF)) return false;
+  for (size_t i = 1; i < needed; ++i) {
+    // Each byte there is judged first: a bad one makes the sequence
+    // malformed, not merely cut short.
+    if (i == bytes.size()) return Front::kCutShort;
+    if (p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF)) return Front::kMalformed;
     c = (c << 6) | (p[i] & 0x3Fu);
   }
   *code_point = c;
+  *length = needed;
+  return Front::kCodePoint;
+}
+
+}  // namespace
+
+bool take_utf8_code_point(std::string_view* bytes, char32_t* code_point) {
+  size_t length;
+  if (bytes->empty() || read_front(*bytes, code_point, &length) != Front::kCodePoint) return false;
   bytes->remove_prefix(length);
   return true;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  char32_t c;
-  while (!bytes.empty()) {
-    // ASCII runs are the common case: skip them without decoding.
-    if (static_cast<unsigned char>(bytes.front()) < 0x80) {
-      bytes.remove_prefix(1);
-      continue;
+void Utf8Validator::feed(std::string_view chunk) {
+  if (failed_) return;
+  char32_t code_point;
+  size_t length;
+  if (pending_size_ != 0 && !chunk.empty()) {
+    // First the sequence the last chunk left cut short, completed from this
+    // one's first bytes.
+    char joint[kMaxSequence];
+    // No std::min: this file may follow <windows.h> in one translation unit,
+    // whose min macro some compilers define.
+    const size_t room = kMaxSequence - pending_size_;
+    const size_t take = chunk.size() < room ? chunk.size() : room;
+    std::copy_n(pending_, pending_size_, joint);
+    std::copy_n(chunk.begin(), take, joint + pending_size_);
+    switch (read_front(std::string_view(joint, pending_size_ + take), &code_point, &length)) {
+      case Front::kMalformed:
+        failed_ = true;
+        return;
+      case Front::kCutShort:
+        // This chunk, all taken, ended before the sequence could.
+        std::copy_n(joint, pending_size_ + take, pending_);
+        pending_size_ = static_cast<std::uint8_t>(pending_size_ + take);
+        return;
+      case Front::kCodePoint:
+        chunk.remove_prefix(length - pending_size_);
+        pending_size_ = 0;
+        break;
     }
-    if (!take_utf8_code_point(&bytes, &c)) return false;
   }
-  return true;
+  while (!chunk.empty()) {
+    // ASCII, the bulk of most text, is one code point per byte: only the
+    // other bytes need the decoder.
+    const auto non_ascii = std::find_if(chunk.begin(), chunk.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    chunk.remove_prefix(static_cast<size_t>(non_ascii - chunk.begin()));
+    if (chunk.empty()) break;
+    switch (read_front(chunk, &code_point, &length)) {
+      case Front::kMalformed:
+        failed_ = true;
+        return;
+      case Front::kCutShort:
+        // At most three bytes: the next chunk may complete them.
+        std::copy_n(chunk.begin(), chunk.size(), pending_);
+        pending_size_ = static_cast<std::uint8_t>(chunk.size());
+        return;
+      case Front::kCodePoint:
+        chunk.remove_prefix(length);
+        break;
+    }
+  }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  Utf8Validator validator;
+  validator.feed(bytes);
+  return validator.valid();
 }
 
 void append_utf8(char32_t c, std::string* out) {

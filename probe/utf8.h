@@ -13,7 +13,32 @@ namespace probe {
 /// decoder of the library; every reading of UTF-8 goes through it.
 [[nodiscard]] bool take_utf8_code_point(std::string_view* bytes, char32_t* code_point);
 
-/// True when `bytes` is well-formed UTF-8 as a whole.
+/// Checks text that arrives in chunks, cut anywhere, for well-formed UTF-8,
+/// holding no more of it than the first bytes of a sequence a cut split.
+class Utf8Validator {
+ public:
+  /// Takes the next chunk of the text; any size, none included.
+  void feed(std::string_view chunk);
+
+  /// True once the text is malformed, whatever follows.
+  bool failed() const { return failed_; }
+
+  /// True when everything fed so far, taken as the whole text, is
+  /// well-formed: nothing malformed and no sequence waiting for its rest.
+  bool valid() const { return !failed_ && pending_size_ == 0; }
+
+ private:
+  static constexpr size_t kMaxSequence = 4;  ///< The longest sequence, in bytes.
+
+  /// The last chunk's final bytes, which do not decode yet: the start of a
+  /// sequence the next chunk may complete.
+  char pending_[kMaxSequence - 1] = {};
+  std::uint8_t pending_size_ = 0;
+  bool failed_ = false;
+};
+
+/// True when `bytes` is well-formed UTF-8 as a whole: a validator's answer
+/// for one chunk.
 bool is_valid_utf8(std::string_view bytes);
 
 /// Appends the UTF-8 form of code point `c`, at most U+10FFFF, to `*out`.

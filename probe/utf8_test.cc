@@ -32,6 +32,39 @@ TEST_P(Utf8Test, DecodesWhatIsValid) {
   EXPECT_EQ(encoded + std::string(rest), GetParam().bytes);
 }
 
+// Cut anywhere, into up to three chunks (empty ones included), the text
+// gets the same answer as whole; a sequence cut short at the end is not
+// well-formed.
+TEST_P(Utf8Test, ValidatorAgreesForEveryCut) {
+  const std::string_view bytes = GetParam().bytes;
+  for (size_t first = 0; first <= bytes.size(); ++first) {
+    for (size_t second = first; second <= bytes.size(); ++second) {
+      Utf8Validator validator;
+      validator.feed(bytes.substr(0, first));
+      validator.feed(bytes.substr(first, second - first));
+      validator.feed(bytes.substr(second));
+      ASSERT_EQ(validator.valid(), GetParam().valid) << "cut at " << first << " and " << second;
+      // Failed means no continuation can help, so never for valid text.
+      if (GetParam().valid) {
+        ASSERT_FALSE(validator.failed());
+      }
+    }
+  }
+}
+
+TEST(Utf8ValidatorTest, FailsForGoodOnlyWhenNoContinuationCanHelp) {
+  Utf8Validator validator;
+  validator.feed("ok\xE2\x82");
+  EXPECT_FALSE(validator.failed()) << "the next chunk may complete the sequence";
+  EXPECT_FALSE(validator.valid()) << "the text so far ends inside a sequence";
+  validator.feed("\xAC");
+  EXPECT_TRUE(validator.valid());
+  validator.feed("\xE2(");
+  EXPECT_TRUE(validator.failed());
+  validator.feed("\x82\xAC");
+  EXPECT_FALSE(validator.valid()) << "a failure is final";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Test,
     testing::Values(

@@ -4,6 +4,7 @@
 // a property of a POSIX process start.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -325,6 +326,68 @@ TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
     }
   }
   EXPECT_GT(diagnostics, 0) << "no limit made the program run out of memory in main";
+}
+
+// Running out of memory inside the version query is one more way to get no
+// version: status 0 and silence, never a diagnostic. tarn-probe asks first
+// thing, so it is swept a page at a time over the 256 KiB of address space
+// above the least under which the C library's own start-up succeeds (below,
+// a signal or its status 127 end the run, out of the program's reach). RUSTC
+// is a path as long as a path can be, so that copying it is an allocation of
+// its own in the query, and the heap grows by no more than each allocation
+// asks. A compiler that cannot start within the limit is no version either.
+TEST_F(OutOfMemoryTest, InTheVersionQueryMeansNoVersion) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+  fs::path folder = dir_.path();
+  while (folder.native().size() < PATH_MAX - 150) folder /= std::string(100, 'd');
+  fs::create_directories(folder);
+  std::vector<std::string> env = env_with(write_fake_compiler(folder, "rustc", FakeCompiler{kVersion}));
+  env.push_back("GLIBC_TUNABLES=glibc.malloc.top_pad=0");
+  const RunResult unlimited = run("tarn-probe", RunOptions(env));
+  ASSERT_EQ(unlimited.exit_status, 0);
+  ASSERT_NE(unlimited.out, "");
+
+  Start start;
+  start.argv = {text_of(bin_dir() / "tarn-probe")};
+  start.env = env;
+  start.limited_resource = RLIMIT_AS;
+  const auto run_within = [&](rlim_t limit) {
+    start.limit = limit;
+    return start_program(bin_dir() / "tarn-probe", start);
+  };
+  // A build script's run-time also aborts for want of a signal stack before
+  // main (see above).
+  const auto started = [](const RunResult& result) {
+    return result.signal == 0 && result.exit_status != 127 &&
+           result.err.find("failed to allocate an alternative stack") == std::string::npos;
+  };
+  constexpr rlim_t kPage = 4096;
+  rlim_t enough = rlim_t{256} * 1024;
+  while (!started(run_within(enough))) {
+    enough *= 2;
+    ASSERT_LE(enough, rlim_t{1} << 32) << "tarn-probe does not start under any limit";
+  }
+  // The least limit, to a page, under which the program starts.
+  for (rlim_t short_of = enough / 2; enough - short_of > kPage;) {
+    const rlim_t middle = (short_of + enough) / 2 / kPage * kPage;
+    (started(run_within(middle)) ? enough : short_of) = middle;
+  }
+
+  int silent = 0;
+  for (rlim_t limit = enough; limit < enough + 64 * kPage; limit += kPage) {
+    const RunResult result = run_within(limit);
+    if (programs_are_build_scripts() && !started(result)) continue;
+    SCOPED_TRACE("address space " + std::to_string(limit / 1024) + " KiB");
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    if (result.out.empty()) {
+      ++silent;
+    } else {
+      EXPECT_EQ(result.out, unlimited.out);
+    }
+  }
+  EXPECT_GT(silent, 0) << "no limit made the version query run out of memory";
 }
 
 // The program's name in a diagnostic is one line of UTF-8 however the caller

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tests/probe_fixture.h"
 
@@ -20,67 +21,45 @@ struct Writer {
   std::string lines;
 };
 
-void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
-
-class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<Writer> {
- protected:
-  RunResult run_with(Output output) {
-    std::vector<std::string> env = env_with(compiler("rustc 1.40.0 (73528e339 2019-12-16)\n"));
-    env.insert(env.end(), GetParam().extra_env.begin(), GetParam().extra_env.end());
-    RunOptions options(env);
-    options.output = output;
-    return run(GetParam().program, options);
-  }
-  std::string diagnostic(const std::string& reason) const {
-    return std::string(GetParam().program) + ": error: writing to standard output: " + reason + "\n";
-  }
+/// How standard output is connected and what the program makes of it.
+struct OutputCase {
+  Output output;
+  /// Why writes fail, as the system says it (POSIX text, Windows error
+  /// code); null when the program succeeds.
+  const char* posix_reason = nullptr;
+  unsigned long windows_code = 0;
 };
 
-TEST_P(OutputFailureTest, WritesLinesWhenOutputWorks) {
-  const RunResult result = run_with(Output::kCaptured);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out, GetParam().lines);
-  EXPECT_EQ(result.err, "");
-}
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
+void PrintTo(const OutputCase& c, std::ostream* os) { PrintTo(c.output, os); }
 
-TEST_P(OutputFailureTest, ClosedOutputLosesLinesButSucceeds) {
-  const RunResult result = run_with(Output::kClosed);
+using Param = std::tuple<Writer, OutputCase>;
+
+class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<Param> {};
+
+TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
+  const auto& [writer, output] = GetParam();
+  if (output.output == Output::kFull && !full_device_available()) {
+    GTEST_SKIP() << "this system has no device that is always full";
+  }
+  std::vector<std::string> env = env_with(compiler("rustc 1.40.0 (73528e339 2019-12-16)\n"));
+  env.insert(env.end(), writer.extra_env.begin(), writer.extra_env.end());
+  RunOptions options(env);
+  options.output = output.output;
+  const RunResult result = run(writer.program, options);
+
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
-#ifdef _WIN32
-TEST_P(OutputFailureTest, InvalidOutputHandleLosesLinesButSucceeds) {
-  const RunResult result = run_with(Output::kInvalidHandle);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-}
-#endif
-
-TEST_P(OutputFailureTest, PipeWithoutReaderFailsWithDiagnostic) {
-  const RunResult result = run_with(Output::kNoReader);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 101);
-  EXPECT_EQ(result.err, diagnostic(os_error("Broken pipe", 232 /* ERROR_NO_DATA */)));
-}
-
-TEST_P(OutputFailureTest, FullDeviceFailsWithDiagnostic) {
-  if (!full_device_available()) GTEST_SKIP() << "this system has no device that is always full";
-  const RunResult result = run_with(Output::kFull);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 101);
-  EXPECT_EQ(result.err, diagnostic(os_error("No space left on device", 112 /* ERROR_DISK_FULL */)));
-}
-
-// Closed standard descriptors are taken by the null device at start, so a
-// descriptor (handle) that is there but refuses writes is an output that
-// fails, not a missing one.
-TEST_P(OutputFailureTest, ReadOnlyOutputFailsWithDiagnostic) {
-  const RunResult result = run_with(Output::kReadOnly);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 101);
-  EXPECT_EQ(result.err, diagnostic(os_error("Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */)));
+  if (output.posix_reason == nullptr) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_EQ(result.exit_status, 101);
+    EXPECT_EQ(result.err, std::string(writer.program) + ": error: writing to standard output: " +
+                              os_error(output.posix_reason, output.windows_code) + "\n");
+  }
+  if (output.output == Output::kCaptured) {
+    EXPECT_EQ(result.out, writer.lines);
+  }
 }
 
 const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
@@ -90,17 +69,37 @@ const char kMirelDerive[] = "cargo:rustc-cfg=underscore_consts\n";
 const char kOndra[] = "cargo:rerun-if-changed=build.rs\ncargo:rustc-cfg=ondra_stdarchx86\n";
 const char kCavo[] = "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.rs\n";
 
-INSTANTIATE_TEST_SUITE_P(Programs, OutputFailureTest,
-                         testing::Values(Writer{"tarn-probe", {}, kTarn},
-                                         Writer{"mirel-probe", {kX86}, kMirelAllLines},
-                                         Writer{"mirel-derive-probe", {}, kMirelDerive},
-                                         Writer{"ondra-probe", {}, kOndra},
-                                         Writer{"cavo-probe", {kX86}, kCavo},
-                                         Writer{"lumen-core-probe", {}, kRerun}),
-                         [](const testing::TestParamInfo<Writer>& param_info) {
-                           std::string name = param_info.param.program;
-                           for (char& c : name) if (c == '-') c = '_';
-                           return name;
+const Writer kWriters[] = {
+    {"tarn-probe", {}, kTarn},
+    {"mirel-probe", {kX86}, kMirelAllLines},
+    {"mirel-derive-probe", {}, kMirelDerive},
+    {"ondra-probe", {}, kOndra},
+    {"cavo-probe", {kX86}, kCavo},
+    {"lumen-core-probe", {}, kRerun},
+};
+
+// Closed standard descriptors are taken at start (by the null device), so a
+// descriptor (handle) that is there but refuses writes is an output that
+// fails, not a missing one.
+const OutputCase kOutputs[] = {
+    {Output::kCaptured},
+    {Output::kClosed},
+#ifdef _WIN32
+    {Output::kInvalidHandle},
+#endif
+    {Output::kNoReader, "Broken pipe", 232 /* ERROR_NO_DATA */},
+    {Output::kFull, "No space left on device", 112 /* ERROR_DISK_FULL */},
+    {Output::kReadOnly, "Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */},
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramsAndOutputs, OutputFailureTest,
+                         testing::Combine(testing::ValuesIn(kWriters), testing::ValuesIn(kOutputs)),
+                         [](const testing::TestParamInfo<Param>& param_info) {
+                           std::string name = std::get<0>(param_info.param).program;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name + "_" + testing::PrintToString(std::get<1>(param_info.param));
                          });
 
 }  // namespace

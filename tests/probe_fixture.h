@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mirel_flags.h"
 #include "tests/program_runner.h"
 
 namespace probe_test {
@@ -14,20 +15,7 @@ inline constexpr char kRerun[] = "cargo:rerun-if-changed=build.rs\n";
 
 /// mirel-probe's thirteen lines for a compiler of minor 34 or more building
 /// for an x86_64 triple.
-inline constexpr char kMirelAllLines[] =
-    "cargo:rustc-cfg=ops_bound\n"
-    "cargo:rustc-cfg=core_reverse\n"
-    "cargo:rustc-cfg=de_boxed_c_str\n"
-    "cargo:rustc-cfg=de_boxed_path\n"
-    "cargo:rustc-cfg=de_rc_dst\n"
-    "cargo:rustc-cfg=core_duration\n"
-    "cargo:rustc-cfg=integer128\n"
-    "cargo:rustc-cfg=range_inclusive\n"
-    "cargo:rustc-cfg=num_nonzero\n"
-    "cargo:rustc-cfg=core_try_from\n"
-    "cargo:rustc-cfg=num_nonzero_signed\n"
-    "cargo:rustc-cfg=std_atomic64\n"
-    "cargo:rustc-cfg=std_atomic\n";
+inline const std::string kMirelAllLines = cfg_lines(kMirelFlags);
 
 /// A fresh folder per test and helpers to run a built program in it with a
 /// fake compiler.

@@ -69,12 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 const ProbeCase kMirelCases[] = {
     ProbeCase{"all_thirteen", "mirel-probe", "rustc 1.48.0 (7eac88abb 2020-11-16)\n", kX86, kMirelAllLines},
     ProbeCase{"emscripten", "mirel-probe", "rustc 1.48.0\n", "wasm32-unknown-emscripten",
-              "cargo:rustc-cfg=ops_bound\ncargo:rustc-cfg=core_reverse\n"
-              "cargo:rustc-cfg=de_boxed_c_str\ncargo:rustc-cfg=de_boxed_path\n"
-              "cargo:rustc-cfg=de_rc_dst\ncargo:rustc-cfg=core_duration\n"
-              "cargo:rustc-cfg=range_inclusive\ncargo:rustc-cfg=num_nonzero\n"
-              "cargo:rustc-cfg=core_try_from\ncargo:rustc-cfg=num_nonzero_signed\n"
-              "cargo:rustc-cfg=std_atomic\n"},
+              cfg_lines(mirel_flags_without({"integer128", "std_atomic64"}))},
     ProbeCase{"too_old_for_any_flag", "mirel-probe", "rustc 1.16.0\n", kX86, ""},
     ProbeCase{"too_old_still_needs_target", "mirel-probe", "rustc 1.16.0\n", kUnset, "", 101,
               "mirel-probe: error: reading TARGET: not set\n"},

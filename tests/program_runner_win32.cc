@@ -114,9 +114,9 @@ class PipeReader {
   std::thread thread_;
 };
 
-/// Runs `program` once as run_program() describes.
-/// Runs the program once. Empty when Wine refused to create the process at
-/// all (see run_program); nothing of the program ran then.
+/// Runs `program` once as run_program() describes. Empty when Wine refused
+/// to create the process at all (see run_program); nothing of the program
+/// ran then.
 std::optional<RunResult> run_once(const fs::path& program, const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle err_read, err_write;

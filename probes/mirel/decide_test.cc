@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/mirel_flags.h"
+
 namespace mirel {
 namespace {
 
@@ -30,24 +32,15 @@ TEST_P(MirelDecisionTest, WritesTheRowsThatApply) {
 const char kX86[] = "x86_64-unknown-linux-gnu";
 const char kEmscripten[] = "wasm32-unknown-emscripten";
 
-// Flags for minor 28 to 33 on an ordinary triple; later cases extend it.
-const std::vector<std::string> kUpTo28 = {
-    "ops_bound",  "core_reverse", "de_boxed_c_str",  "de_boxed_path", "de_rc_dst",
-    "core_duration", "integer128", "range_inclusive", "num_nonzero"};
+using probe_test::kMirelFlags;
+using probe_test::mirel_flags_without;
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-const std::vector<std::string> kAll = kUpTo28 + std::vector<std::string>{
-    "core_try_from", "num_nonzero_signed", "std_atomic64", "std_atomic"};
-const std::vector<std::string> kNoAtomics = kUpTo28 + std::vector<std::string>{
-    "core_try_from", "num_nonzero_signed"};
-const std::vector<std::string> kEmscriptenFlags = {
-    "ops_bound", "core_reverse", "de_boxed_c_str", "de_boxed_path", "de_rc_dst",
-    "core_duration", "range_inclusive", "num_nonzero", "core_try_from",
-    "num_nonzero_signed", "std_atomic"};
+const std::vector<std::string>& kAll = kMirelFlags;
+// Flags for minor 28 to 33 on an ordinary triple.
+const std::vector<std::string> kUpTo28 =
+    mirel_flags_without({"core_try_from", "num_nonzero_signed", "std_atomic64", "std_atomic"});
+const std::vector<std::string> kNoAtomics = mirel_flags_without({"std_atomic64", "std_atomic"});
+const std::vector<std::string> kEmscriptenFlags = mirel_flags_without({"integer128", "std_atomic64"});
 
 INSTANTIATE_TEST_SUITE_P(
     VersionBoundaries, MirelDecisionTest,

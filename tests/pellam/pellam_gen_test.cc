@@ -8,8 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -726,6 +733,87 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
 #endif
 }
 
+#ifdef __linux__
+/// The exit status of a child that could not make its own mount namespace.
+constexpr int kNamespaceRefused = 77;
+
+/// Runs pellam-gen as `options` say (environment and working directory
+/// only), with standard error closed, in a mount namespace of its own whose
+/// /dev is an empty tmpfs: a system without a null device. Answers the
+/// status as waitpid gives it, or nothing when the system refuses the
+/// namespace.
+std::optional<int> run_gen_without_null_device(const RunOptions& options) {
+  // Everything the child needs is made before fork: only async-signal-safe
+  // calls may follow it.
+  const std::string program = text_of(pellam_gen());
+  std::vector<std::string> env = options.env;
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const std::string uid_map = "0 " + std::to_string(geteuid()) + " 1";
+  const std::string gid_map = "0 " + std::to_string(getegid()) + " 1";
+  const std::string cwd = options.cwd.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const auto write_file_raw = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY | O_CLOEXEC);
+      const bool written = fd != -1 && write(fd, text.data(), text.size()) ==
+                                            static_cast<ssize_t>(text.size());
+      if (fd != -1) close(fd);
+      return written;
+    };
+    // A user namespace lets an unprivileged user own a mount namespace; a
+    // privileged one may make the mount namespace alone.
+    bool isolated = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                    write_file_raw("/proc/self/setgroups", "deny") &&
+                    write_file_raw("/proc/self/uid_map", uid_map) &&
+                    write_file_raw("/proc/self/gid_map", gid_map);
+    if (!isolated) isolated = unshare(CLONE_NEWNS) == 0;
+    // Private first, so that the empty /dev stays in this namespace.
+    if (!isolated || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+      _exit(kNamespaceRefused);
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    close(STDERR_FILENO);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNamespaceRefused) return std::nullopt;
+  return status;
+}
+#endif
+
+TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardErrorOrNullDevice) {
+#ifndef __linux__
+  GTEST_SKIP() << "an empty /dev needs a Linux mount namespace";
+#else
+  if (programs_run_under_emulator()) {
+    GTEST_SKIP() << "the emulator would start without standard error and null device instead";
+  }
+  if (programs_are_build_scripts()) {
+    GTEST_SKIP() << "a Rust program's own start-up aborts when no null device can fill a closed "
+                    "standard descriptor, before the library runs";
+  }
+  // With no null device to take descriptor 2, the manifest would be opened
+  // on it and the diagnostic would land in the manifest.
+  PackageTree tree;
+  fs::remove_all(tree.registry());
+  const std::optional<int> status = run_gen_without_null_device(tree.options());
+  if (!status) GTEST_SKIP() << "this system refuses a mount namespace with a /dev of its own";
+  EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 101);
+  EXPECT_EQ(read_file(tree.manifest()), kHeader);
+#endif
+}
+
 TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the test runner sets no memory limit on Windows";
@@ -796,26 +884,49 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
 // ---------------------------------------------------------------------------
 // What the manifest path names before the run.
 
-/// What stands at the manifest path when the program starts.
-enum class ManifestNode {
-  kLongerFile,         ///< A regular file longer than the manifest.
-  kFullDevice,         ///< A link to a device that is always full.
-  kFifoWithReader,     ///< A FIFO the test reads.
-  kFifoWithoutReader,  ///< A FIFO nobody has open.
-};
+/// Makes `count` extension folders, their names long enough that a thousand
+/// lines outgrow a write buffer and a pipe's buffer (64 KiB each), and
+/// answers the whole manifest.
+std::string make_many_extensions(const PackageTree& tree, int count) {
+  std::set<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "EXT_with_a_longer_name_" + std::to_string(1000 + i);
+    make_extension(tree.entry(name), {});
+    names.insert(name);
+  }
+  return kHeader + tree.lines_in_listing_order(names) + kTrailer;
+}
 
-struct ManifestNodeCase {
-  const char* name;
-  ManifestNode node;
+/// The test's own end of what stands at the manifest path, held while the
+/// program runs.
+class NodeEnd {
+ public:
+  virtual ~NodeEnd() = default;
+  /// Called once the program has ended: the bytes that came through.
+  virtual std::string finish() = 0;
 };
-
-void PrintTo(const ManifestNodeCase& c, std::ostream* os) { *os << c.name; }
 
 #ifndef _WIN32
-/// Opens `fifo` for reading when the program has not ended within a few
-/// seconds, so that a program blocked in opening it goes on and the suite
-/// does not hang.
-class HangGuard {
+/// `fifo` opened with `flags`, or an exception.
+int open_fifo(const fs::path& fifo, int flags) {
+  const int fd = open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -1) throw std::runtime_error("cannot open " + fifo.string());
+  return fd;
+}
+
+/// Everything that can be read from `fd` without waiting.
+std::string read_available(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+/// A FIFO nobody reads. Opens it for reading when the program has not ended
+/// within a few seconds, so that a program blocked in opening it goes on
+/// and the suite does not hang, and fails the test then.
+class HangGuard final : public NodeEnd {
  public:
   explicit HangGuard(const fs::path& fifo)
       : thread_([this, fifo] {
@@ -823,21 +934,24 @@ class HangGuard {
           if (ended_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) return;
           fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         }) {}
+  ~HangGuard() override {
+    if (thread_.joinable()) (void)finish();
+  }
   HangGuard(const HangGuard&) = delete;
   HangGuard& operator=(const HangGuard&) = delete;
 
-  /// Tells the guard that the program has ended, and answers whether the
-  /// guard had to open the FIFO.
-  bool end() {
+  std::string finish() override {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       done_ = true;
     }
     ended_.notify_all();
     thread_.join();
-    if (fd_ == -1) return false;
-    close(fd_);
-    return true;
+    if (fd_ != -1) {
+      close(fd_);
+      ADD_FAILURE() << "pellam-gen waited for a reader";
+    }
+    return "";
   }
 
  private:
@@ -848,81 +962,150 @@ class HangGuard {
   std::thread thread_;
 };
 
-/// Everything that can be read from `fd` without waiting.
-std::string read_available(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
+/// A FIFO the test holds open for reading and writing, so its reads never
+/// see an end, and reads once the program has ended.
+class ReadAfterwards final : public NodeEnd {
+ public:
+  explicit ReadAfterwards(const fs::path& fifo) : fd_(open_fifo(fifo, O_RDWR)) {}
+  ~ReadAfterwards() override { close(fd_); }
+  ReadAfterwards(const ReadAfterwards&) = delete;
+  ReadAfterwards& operator=(const ReadAfterwards&) = delete;
+
+  std::string finish() override { return read_available(fd_); }
+
+ private:
+  int fd_;
+};
+
+/// A FIFO the test holds open for reading from the start, but reads only
+/// from 0.3 s on, until the program closes it: a slow reader, whose full
+/// buffer the program must wait on.
+class LateReader final : public NodeEnd {
+ public:
+  explicit LateReader(const fs::path& fifo)
+      : fd_(open_fifo(fifo, O_RDONLY)), thread_([this] { read_late(); }) {}
+  ~LateReader() override {
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  LateReader(const LateReader&) = delete;
+  LateReader& operator=(const LateReader&) = delete;
+
+  std::string finish() override {
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  void read_late() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < give_up) {
+      pollfd polled{fd_, POLLIN, 0};
+      (void)poll(&polled, 1, 100);
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        received_.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 && !received_.empty()) {
+        return;  // The program has closed its end.
+      }
+      // Nothing yet: no writer so far, or an empty buffer.
+    }
+  }
+
+  int fd_;
+  std::string received_;
+  std::thread thread_;
+};
 #endif
+
+/// What stands at the manifest path when the program starts, and what the
+/// run must make of it.
+struct ManifestNodeCase {
+  const char* name;
+  int extensions;  ///< Extension folders in the registry (see make_many_extensions).
+  /// Puts the node at `manifest`. Answers the test's end of it, or null
+  /// when the manifest is read as a file after the run.
+  std::unique_ptr<NodeEnd> (*make)(const fs::path& manifest);
+  const char* failure = nullptr;  ///< Null: the run succeeds. Else its step and path, "%": reason.
+  bool posix_only = true;
+};
+
+void PrintTo(const ManifestNodeCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestNodeTest : public testing::TestWithParam<ManifestNodeCase> {};
 
-TEST_P(ManifestNodeTest, WritesThroughOrFailsAtOnce) {
-  const ManifestNode node = GetParam().node;
+TEST_P(ManifestNodeTest, IsWrittenThroughOrFailsAtOnce) {
 #ifdef _WIN32
-  if (node != ManifestNode::kLongerFile) {
+  if (GetParam().posix_only) {
     GTEST_SKIP() << "Windows has neither FIFOs in its file systems nor an always full device";
   }
 #endif
   PackageTree tree;
-  make_extension(tree.entry("EXT_one"), {});
-  const std::string whole = kHeader + tree.line_for("EXT_one") + kTrailer;
+  const std::string whole = make_many_extensions(tree, GetParam().extensions);
+  const std::unique_ptr<NodeEnd> end = GetParam().make(tree.manifest());
+  const fs::file_type type = fs::symlink_status(tree.manifest()).type();
 
-  switch (node) {
-    case ManifestNode::kLongerFile: {
-      write_file(tree.manifest(), std::string(10000, 'x'));
-      const RunResult result = run_gen(tree.options());
-      expect_success(result);
-      EXPECT_EQ(read_file(tree.manifest()), whole);
-      break;
-    }
-#ifndef _WIN32
-    case ManifestNode::kFullDevice: {
-      fs::create_symlink("/dev/full", tree.manifest());
-      const RunResult result = run_gen(tree.options());
-      expect_failure(result, "writing " + text_of(tree.manifest()) + ": No space left on device");
-      // The link was written through, not replaced.
-      ASSERT_TRUE(fs::is_symlink(tree.manifest()));
-      EXPECT_EQ(fs::read_symlink(tree.manifest()), "/dev/full");
-      break;
-    }
-    case ManifestNode::kFifoWithReader: {
-      ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
-      // Open for writing as well, so the test's reads never see an end; the
-      // whole manifest fits into the FIFO's buffer.
-      const int fd = open(tree.manifest().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_NE(fd, -1);
-      const RunResult result = run_gen(tree.options());
-      const std::string received = read_available(fd);
-      close(fd);
-      expect_success(result);
-      EXPECT_EQ(received, whole);
-      break;
-    }
-    case ManifestNode::kFifoWithoutReader: {
-      ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
-      HangGuard guard(tree.manifest());
-      const RunResult result = run_gen(tree.options());
-      EXPECT_FALSE(guard.end()) << "pellam-gen waited for a reader";
-      expect_failure(result,
-                     "creating " + text_of(tree.manifest()) + ": No such device or address");
-      break;
-    }
-#endif
-    default:
-      break;
+  const RunResult result = run_gen(tree.options());
+  const std::string received = end ? end->finish() : "";
+  if (GetParam().failure == nullptr) {
+    expect_success(result);
+    const std::string manifest = end ? received : read_file(tree.manifest());
+    // A thousand lines are shown by their size alone.
+    EXPECT_EQ(manifest.size(), whole.size());
+    EXPECT_TRUE(manifest == whole) << (whole.size() < 4096 ? manifest : "(long)");
+  } else {
+    std::string diagnostic = GetParam().failure;
+    diagnostic.replace(diagnostic.find('%'), 1, text_of(tree.manifest()));
+    expect_failure(result, diagnostic);
   }
+  // Written through, never replaced by a file of the program's own.
+  EXPECT_EQ(fs::symlink_status(tree.manifest()).type(), type);
 }
 
+const ManifestNodeCase kManifestNodeCases[] = {
+    {.name = "longer_file",
+     .extensions = 1,
+     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+       write_file(manifest, std::string(10000, 'x'));
+       return nullptr;
+     },
+     .posix_only = false},
+#ifndef _WIN32
+    {.name = "full_device",
+     .extensions = 1,
+     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+       fs::create_symlink("/dev/full", manifest);
+       return nullptr;
+     },
+     .failure = "writing %: No space left on device"},
+    {.name = "fifo_with_reader",
+     .extensions = 1,
+     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+       if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+       return std::make_unique<ReadAfterwards>(manifest);
+     }},
+    // Opened without waiting for a reader, the FIFO must be written like
+    // any file afterwards: waiting while its buffer is full.
+    {.name = "fifo_larger_than_its_buffer_with_a_late_reader",
+     .extensions = 1000,
+     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+       if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+       return std::make_unique<LateReader>(manifest);
+     }},
+    {.name = "fifo_without_reader",
+     .extensions = 1,
+     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+       if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+       return std::make_unique<HangGuard>(manifest);
+     },
+     .failure = "creating %: No such device or address"},
+#endif
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Nodes, ManifestNodeTest,
-    testing::Values(ManifestNodeCase{"longer_file", ManifestNode::kLongerFile},
-                    ManifestNodeCase{"full_device", ManifestNode::kFullDevice},
-                    ManifestNodeCase{"fifo_with_reader", ManifestNode::kFifoWithReader},
-                    ManifestNodeCase{"fifo_without_reader", ManifestNode::kFifoWithoutReader}),
+    Nodes, ManifestNodeTest, testing::ValuesIn(kManifestNodeCases),
     [](const testing::TestParamInfo<ManifestNodeCase>& param_info) {
       return param_info.param.name;
     });
@@ -936,13 +1119,7 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
   PackageTree tree;
   // More lines than one write buffer holds, so the limit can strike after an
   // earlier part of the manifest has already reached the file.
-  std::set<std::string> names;
-  for (int i = 0; i < 1000; ++i) {
-    const std::string name = "EXT_with_a_longer_name_" + std::to_string(1000 + i);
-    make_extension(tree.entry(name), {});
-    names.insert(name);
-  }
-  const std::string whole = kHeader + tree.lines_in_listing_order(names) + kTrailer;
+  const std::string whole = make_many_extensions(tree, 1000);
   const auto limit = static_cast<size_t>(GetParam());
   ASSERT_LT(limit, whole.size());
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/win32.h"
+#include "probe/command_line_win32.h"
 
 namespace probe {
 namespace {

@@ -1,15 +1,12 @@
 #pragma once
 
-// Helpers the library's Windows files share; not part of its interface.
+// How the library writes a Windows command line; not part of the library's
+// interface.
 
 #include <string>
 #include <string_view>
 
 namespace probe {
-
-/// The system's text for Windows error `code` on one line, without its
-/// final full stop, followed by " (error <code>)".
-std::string error_text(unsigned long code);
 
 /// Appends `argument` to `*command_line` so that the C runtime's and
 /// CommandLineToArgvW's reading gives it back as exactly one argument:

@@ -1,0 +1,14 @@
+#include "probe/handle_win32.h"
+
+#include <windows.h>
+
+namespace probe {
+
+bool Handle::valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+void Handle::reset() {
+  if (valid()) CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace probe
