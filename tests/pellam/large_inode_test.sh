@@ -32,7 +32,7 @@ if [ "${1-}" != --inside ]; then
 fi
 shift
 
-scratch_parent=$1 pellam_gen=$2
+scratch_parent=$1 pellam_gen=$(realpath "$2")
 shift 2
 scratch=$(mktemp -d "$scratch_parent/large_inode.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
