@@ -2,10 +2,13 @@
 set(PROBE_CROSS_TRIPLE i686-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-# Every executable, tests included, is static: it runs with no 32-bit C or
-# C++ library installed on the build machine (Debian's libc6:i386), natively
-# or under QEMU alike.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# A dynamically linked program, a test program for instance, loads the
+# cross compilers' C and C++ libraries from /usr/i686-linux-gnu: it runs
+# with no 32-bit library of the build machine installed (Debian's
+# libc6:i386), natively or under QEMU alike. A static program, as the seven
+# are, has no loader and no library path: its bytes do not change.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-Wl,--dynamic-linker=/usr/${PROBE_CROSS_TRIPLE}/lib/ld-linux.so.2 -Wl,-rpath,/usr/${PROBE_CROSS_TRIPLE}/lib")
 
 # An x86_64 kernel built with 32-bit support runs these programs itself; one
 # without it (some virtual machines turn it off) needs QEMU's user mode. The
