@@ -5,12 +5,28 @@
 # each needs from Debian. Needs scripts/tools.sh.
 #
 #   platforms                   every platform, in the order of the archives
+#   platform_title PLATFORM     PLATFORM in words, for the archive's README
 #   want_compiler PLATFORM      wants the compilers of PLATFORM
 #   runtime_package PLATFORM    the Debian package of the C runtime that
 #                               PLATFORM's static programs carry
 
 platforms=(x86_64-linux aarch64-linux armv7-linux i686-linux powerpc64le-linux riscv64-linux
   s390x-linux x86_64-windows i686-windows)
+
+platform_title() {
+  case $1 in
+    x86_64-linux) echo "64-bit x86 Linux" ;;
+    aarch64-linux) echo "64-bit ARM Linux" ;;
+    armv7-linux) echo "32-bit ARMv7 Linux with hardware floating point, Debian's armhf" ;;
+    i686-linux) echo "32-bit x86 Linux" ;;
+    powerpc64le-linux) echo "64-bit little-endian POWER Linux" ;;
+    riscv64-linux) echo "64-bit RISC-V Linux" ;;
+    s390x-linux) echo "64-bit big-endian IBM Z Linux" ;;
+    x86_64-windows) echo "64-bit x86 Windows" ;;
+    i686-windows) echo "32-bit x86 Windows" ;;
+    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
+  esac
+}
 
 want_compiler() {
   case $1 in

@@ -62,8 +62,10 @@ echo '<extension>WEBGL_draw_buffers</extension>' >"$registry/WEBGL_draw_buffers/
 names+=(WEBGL_draw_buffers)
 
 # The test means something only where the folders are numbered as above.
+# sort compares the numbers as long as they are; the shell's stop below 2^63.
 inode=$(stat -c %i "$registry/${names[0]}")
-if [ ${#inode} -lt 19 ] || [[ ${#inode} -eq 19 && $inode < 9223372036854775808 ]]; then
+two_to_the_63=9223372036854775808
+if [ "$(printf '%s\n' "$inode" "$two_to_the_63" | sort -n | head -n 1)" != "$two_to_the_63" ]; then
   skip "this kernel's overlay mount numbers the lower layer's folders below 2^63 (inode $inode)"
 fi
 echo "inode number of $registry/${names[0]}: $inode"
