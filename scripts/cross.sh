@@ -61,6 +61,9 @@ if [[ $platform == *-windows ]]; then
     exit 0
   fi
   scratch=$(mktemp -d)
+  # Every Wine process of the run, those Wine itself starts included, by
+  # this loader, as Debian's wine command does for the one it picks.
+  export WINELOADER=$wine
   export WINEPREFIX=$scratch/wine WINEDEBUG=-all
   [[ $platform != i686-* ]] || export WINEARCH=win32
   # No Mono or Gecko: nothing here needs them, and a fresh prefix would
