@@ -93,3 +93,16 @@ if [[ $platform == *-windows ]]; then
 fi
 
 ctest --preset "$platform"
+
+if [ "$platform" = x86_64-windows ]; then
+  # The same black-box tables on the packages' build scripts, built as
+  # Windows programs by Debian's Rust toolchain from the build-probes crate.
+  want rustc test -x /usr/bin/rustc
+  want cargo test -x /usr/bin/cargo
+  want librust-cc-dev compgen -G '/usr/share/cargo/registry/cc-*'
+  want libstd-rust-dev-windows test -d /usr/lib/rustlib/x86_64-pc-windows-gnu
+  install_wanted
+  echo "cross: $platform: the black-box tests again, on the build scripts"
+  build_scripts=$(scripts/windows_build_scripts.sh "build/$platform/build-scripts")
+  PROBE_TEST_BUILD_SCRIPTS=$PWD/$build_scripts ctest --preset "$platform" -L blackbox
+fi
