@@ -69,14 +69,14 @@ for _ in $(seq "$runs"); do
   b=$(best "$(cold_build crate "$root/examples/workspace" --locked "${cargo_source_args[@]}")" "$b")
   f=$(best "$(cold_build floor "$work/floor/examples/workspace" --locked "${cargo_source_args[@]}")" "$f")
 done
-[ -n "$a" ] && [ -n "$b" ] && [ -n "$f" ] || fail "a build failed"
+if [ -z "$a" ] || [ -z "$b" ] || [ -z "$f" ]; then fail "a build failed"; fi
 printf '%-40s %8s %8s\n' "cold cargo build of examples/workspace" seconds "ratio"
 printf '%-40s %8.2f %8.3f\n' "(a) shim, installed programs" "$a" 1
 printf '%-40s %8.2f %8.3f\n' "(b) crate, programs from source" "$b" "$(awk -v x="$b" -v y="$a" 'BEGIN{print x/y}')"
 printf '%-40s %8.2f %8.3f\n' "floor: crate compiling one empty file" "$f" "$(awk -v x="$f" -v y="$a" 'BEGIN{print x/y}')"
 
 # One run of each tarn-probe against a fast stand-in compiler.
-for c in fast_rustc; do gcc -O2 -static -o "$work/$c" "bench/$c.c"; done
+gcc -O2 -static -o "$work/fast_rustc" bench/fast_rustc.c
 build_loop "$work"
 script=$(find "$work/target-crate/debug/build" -path '*/tarn-[0-9a-f]*/build-script-build' -type f)
 export RUSTC=$work/fast_rustc

@@ -58,10 +58,12 @@ fn main() {
     } else {
         build.flag("-std=c++20");
     }
-    if !windows {
-        // 64-bit file offsets on 32-bit systems too: listing a folder must
-        // not fail on a large inode number.
-        build.define("_FILE_OFFSET_BITS", "64");
+    // As the CMake build: 64-bit file offsets on 32-bit systems too, so that
+    // listing a folder does not fail on a large inode number; <windows.h>
+    // without min and max macros, as every file follows it in the one unit.
+    build.define("_FILE_OFFSET_BITS", "64");
+    if windows {
+        build.define("NOMINMAX", None);
     }
     if windows && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu") {
         // The C++ run-time linked in: a MinGW build script then starts

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Release archives: the seven programs for x86_64-linux, aarch64-linux and
-# x86_64-windows, statically linked, each set packed with the archives'
-# README (dist/README.md) and the licences into
+# Release archives: the seven programs for every platform of
+# scripts/platforms.sh, statically linked, each set packed with the
+# archives' README (dist/README.md) and the licences into
 #   build/dist/cargo-probes-<version>-<platform>.tar.gz   (.zip for Windows)
 # with build/dist/SHA256SUMS. The version is the one project() names.
+#
+# Each platform's programs come from build/<platform>, the tree of the
+# platform's preset: where a cross leg (scripts/cross.sh) has built and
+# tested it already, it is brought up to date, which builds nothing again;
+# a tree that does not exist yet is configured without the tests and only
+# the seven programs are built.
 #
 # The same commit gives the same bytes from any folder, at any time, under
 # any user or umask: the programs hold no build path, build ID, time stamp or
@@ -15,12 +21,12 @@ cd "$(dirname "$0")/.."
 
 # shellcheck source=scripts/tools.sh
 . scripts/tools.sh
+# shellcheck source=scripts/platforms.sh
+. scripts/platforms.sh
 want cmake have cmake
 want git have git
-want g++ have g++
-want g++-aarch64-linux-gnu have aarch64-linux-gnu-g++
-want g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
 want zip have zip
+for platform in "${platforms[@]}"; do want_compiler "$platform"; done
 install_wanted
 
 version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -33,12 +39,20 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export LC_ALL=C
 
-# Where the corresponding source of the runtimes linked in is: Debian's
-# source package and version of each.
-source_package() { dpkg-query -W -f='${source:Package} ${source:Version}' "$1"; }
-glibc_x86_64=$(source_package libc6-dev)
-glibc_aarch64="$(source_package libc6-dev-arm64-cross) (GNU C library $(dpkg-query -W -f='${Version}' libc6-dev-arm64-cross))"
-mingw=$(source_package mingw-w64-x86-64-dev)
+# The deliverables, each a target of its own name: what the archives hold.
+programs=(tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe pellam-gen)
+
+# Where the corresponding source of the C runtime linked in is: Debian's
+# source package and version, and for a cross compiler's C library the
+# library's own version.
+runtime_source() {
+  local package
+  package=$(runtime_package "$1")
+  dpkg-query -W -f='${source:Package} ${source:Version}' "$package"
+  case $package in
+    *-cross) dpkg-query -W -f=' (GNU C library ${Version})' "$package" ;;
+  esac
+}
 
 out=build/dist
 rm -rf "$out"
@@ -46,31 +60,41 @@ mkdir -p "$out/stage"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 archives=()
-for platform in x86_64-linux aarch64-linux x86_64-windows; do
+for platform in "${platforms[@]}"; do
   echo "dist: $platform"
-  cmake --fresh --preset "dist-$platform" >/dev/null
-  cmake --build --preset "dist-$platform"
+  tree=build/$platform
+  if [ -f "$tree/CMakeCache.txt" ]; then
+    cmake --preset "$platform" >/dev/null
+  else
+    cmake --preset "$platform" -DPROBE_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$tree" --target "${programs[@]}"
   name=cargo-probes-$version-$platform
   dir=$out/stage/$name
-  cmake --install "build/dist-$platform" --prefix "$dir" >/dev/null
-  programs=("$dir"/bin/*)
-  if [ ${#programs[@]} -ne 7 ]; then
-    echo "dist: $platform: expected 7 programs in bin/, found ${#programs[@]}" >&2
+  cmake --install "$tree" --prefix "$dir" >/dev/null
+  installed=("$dir"/bin/*)
+  if [ ${#installed[@]} -ne ${#programs[@]} ]; then
+    echo "dist: $platform: expected ${#programs[@]} programs in bin/, found ${#installed[@]}" >&2
     exit 1
   fi
   cp LICENSE-MIT LICENSE-APACHE "$dir/"
-  sed -e "s|@VERSION@|$version|g" -e "s|@PLATFORM@|$platform|g" -e "s|@COMMIT@|$commit|g" \
-      -e "s|@GLIBC_X86_64@|$glibc_x86_64|g" -e "s|@GLIBC_AARCH64@|$glibc_aarch64|g" \
-      -e "s|@MINGW@|$mingw|g" dist/README.md >"$dir/README.md"
+  case $platform in
+    *-windows) runtime=dist/runtime-windows.md ;;
+    *) runtime=dist/runtime-linux.md ;;
+  esac
+  sed -e '/^@RUNTIME_LICENCE@$/{' -e "r $runtime" -e 'd' -e '}' dist/README.md |
+    sed -e "s|@VERSION@|$version|g" -e "s|@PLATFORM@|$platform|g" \
+        -e "s|@PLATFORM_TITLE@|$(platform_title "$platform")|g" -e "s|@COMMIT@|$commit|g" \
+        -e "s|@RUNTIME_SOURCE@|$(runtime_source "$platform")|g" >"$dir/README.md"
 
   # Modes and times as the archive should hold them, whatever the umask and
   # the clock said.
   find "$dir" -type d -exec chmod 0755 {} +
   find "$dir" -type f -exec chmod 0644 {} +
-  chmod 0755 "${programs[@]}"
+  chmod 0755 "$dir"/bin/*
   find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
-  if [ "$platform" = x86_64-windows ]; then
+  if [[ $platform == *-windows ]]; then
     archive=$name.zip
     # Sorted entries, no directory entries, no owner or extended time
     # fields (-X); zip writes local time, so the time zone is fixed too.

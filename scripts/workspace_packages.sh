@@ -15,6 +15,10 @@
 #                                   runs PACKAGE's program from BIN_DIR in the
 #                                   package folder with RUSTC, TARGET and OUT_DIR
 #                                   set; its standard output and status are its own
+#   program_lines BIN_DIR WORKSPACE PACKAGE SCRATCH
+#                                   the lines PACKAGE's program writes when run so, with
+#                                   an OUT_DIR of its own made in SCRATCH and removed after;
+#                                   fails when the program does
 #   expected_flags PACKAGE          the flags PACKAGE gets with a stable compiler on a
 #                                   64-bit x86 or Arm Linux host, one per line, from
 #                                   tests/expected_flags.txt (the one table of them)
@@ -85,6 +89,7 @@ compare_flags() {
 
 cargo_source_args=()
 if compgen -G '/usr/share/cargo/registry/cc-*' >/dev/null; then
+  # shellcheck disable=SC2034  # for the scripts that source this one
   cargo_source_args=(
     --offline
     --config 'source.crates-io.replace-with="debian-packages"'
@@ -107,6 +112,13 @@ require_programs() {
 
 run_as_cargo() {
   (cd "$2/$3" && RUSTC=$probe_rustc TARGET=$probe_host OUT_DIR=$4 "$1/${probe_program[$3]}")
+}
+
+program_lines() {
+  local out_dir
+  out_dir=$(mktemp -d "$4/out.XXXXXX")
+  run_as_cargo "$1" "$2" "$3" "$out_dir" || fail "${probe_program[$3]} run directly failed"
+  rm -rf "$out_dir"
 }
 
 shim_workspace() {

@@ -51,12 +51,7 @@ locked=(--locked "${cargo_source_args[@]}")
 in_source=("${locked[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
 
 # The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
-run_directly() { # WORKSPACE PACKAGE
-  local out_dir
-  out_dir=$(mktemp -d "$work/out.XXXXXX")
-  run_as_cargo "$bin" "$1" "$2" "$out_dir" || fail "${probe_program[$2]} run directly failed"
-  rm -rf "$out_dir"
-}
+run_directly() { program_lines "$bin" "$1" "$2" "$work"; }  # WORKSPACE PACKAGE
 
 # Packages whose build probe Cargo ran, from the "Running ..." lines of
 # `cargo build -v`; fails on such a line it cannot attribute. The crate's own
@@ -176,14 +171,14 @@ rerun)
 
   # A probe that names no file to watch is rerun on any change in its
   # package; one that names files only when one of those changes.
-  rerun_on_lib=()
+  lib_change=()
   for package in "${workspace_packages[@]}"; do
     lines=$(run_directly "$copy/examples/workspace" "$package")
     if ! grep -q '^cargo:rerun-if-' <<<"$lines" || grep -qx 'cargo:rerun-if-changed=src/lib.rs' <<<"$lines"; then
-      rerun_on_lib+=("$package")
+      lib_change+=("$package")
     fi
   done
-  rerun_on_lib=$(printf '%s\n' "${rerun_on_lib[@]}" | sort)
+  rerun_on_lib=$(printf '%s\n' "${lib_change[@]}" | sort)
   narrowed=$(comm -23 <(echo "$all_names") <(echo "$rerun_on_lib"))
   if [ -z "$rerun_on_lib" ] || [ -z "$narrowed" ]; then
     fail "need probes of both kinds, rerun on any change and narrowed, to compare"
@@ -220,7 +215,7 @@ package)
   packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
   # Every C++ file the crate's build compiles or includes, found as it finds them.
   wanted=$(cd "$root" && find probe probes gen/pellam -name '*.h' -o -name '*.cc' ! -name '*_test.cc' ! -name main.cc | sort)
-  missing=$(comm -13 <(echo "$packed") <(printf '%s\n' $wanted LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
+  missing=$(comm -13 <(echo "$packed") <(printf '%s\n' "$wanted" LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
   ;;
@@ -241,8 +236,8 @@ shim)
 
 cross)
   target=x86_64-pc-windows-gnu
-  "$RUSTC" --print target-libdir --target "$target" >/dev/null 2>&1 && \
-    [ -d "$("$RUSTC" --print target-libdir --target "$target")" ] \
+  libdir=$("$RUSTC" --print target-libdir --target "$target" 2>/dev/null) || libdir=''
+  [ -d "$libdir" ] \
     || fail "no standard library of $target for $RUSTC (Debian: libstd-rust-dev-windows)"
   rm -rf "$work/cross"
   mkdir -p "$work/cross"

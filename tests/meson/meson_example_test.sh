@@ -44,12 +44,7 @@ export RUSTC=$probe_rustc
 require_programs "$bin" "build the project first"
 
 # The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
-run_directly() { # WORKSPACE PACKAGE
-  local out_dir
-  out_dir=$(mktemp -d "$work/out.XXXXXX")
-  run_as_cargo "$bin" "$1" "$2" "$out_dir" || fail "${probe_program[$2]} run directly failed"
-  rm -rf "$out_dir"
-}
+run_directly() { program_lines "$bin" "$1" "$2" "$work"; }  # WORKSPACE PACKAGE
 
 # The registry's extensions pellam must embed: the folders holding an
 # extension.xml, but template; their names, sorted.

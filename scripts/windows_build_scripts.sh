@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the seven packages' build scripts as Windows programs
+# (x86_64-pc-windows-gnu, tests/cargo/windows) with Debian's Rust toolchain,
+# whose Windows standard library Debian ships, and MinGW-w64, and prints the
+# folder holding them under the programs' names (tarn-probe.exe, ...). The
+# black-box tests of a Windows build run them under Wine when
+# PROBE_TEST_BUILD_SCRIPTS names that folder.
+#
+#   scripts/windows_build_scripts.sh TARGET_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/workspace_packages.sh
+. scripts/workspace_packages.sh
+[ $# -eq 1 ] || fail "usage: $0 TARGET_DIR"
+target=x86_64-pc-windows-gnu
+cargo=/usr/bin/cargo rustc=/usr/bin/rustc
+if [ ! -x "$cargo" ] || [ ! -x "$rustc" ]; then
+  fail "no Debian Rust toolchain in /usr/bin; install Debian's rustc and cargo"
+fi
+[ -d "$("$rustc" --print target-libdir --target "$target")" ] \
+  || fail "no standard library of $target for $rustc; install Debian's libstd-rust-dev-windows"
+# The MinGW-w64 compilers of the posix thread model, as the CMake build uses.
+export CARGO_TARGET_X86_64_PC_WINDOWS_GNU_LINKER=x86_64-w64-mingw32-gcc-posix
+export CXX_x86_64_pc_windows_gnu=x86_64-w64-mingw32-g++-posix
+RUSTC=$rustc "$cargo" build -q --locked "${cargo_source_args[@]}" --target "$target" \
+  --manifest-path tests/cargo/windows/Cargo.toml --target-dir "$1" >&2
+echo "$1/$target/debug"
