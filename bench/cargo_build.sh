@@ -77,7 +77,7 @@ printf '%-40s %8.2f %8.3f\n' "floor: crate compiling one empty file" "$f" "$(awk
 
 # One run of each tarn-probe against a fast stand-in compiler.
 gcc -O2 -static -o "$work/fast_rustc" bench/fast_rustc.c
-build_loop "$work"
+build_tools "$work"
 script=$(find "$work/target-crate/debug/build" -path '*/tarn-[0-9a-f]*/build-script-build' -type f)
 export RUSTC=$work/fast_rustc
 read -r installed built < <(best_of_three "$work/loop" 300 "$bin/tarn-probe" "$script")
