@@ -97,10 +97,7 @@ ctest --preset "$platform"
 if [ "$platform" = x86_64-windows ]; then
   # The same black-box tables on the packages' build scripts, built as
   # Windows programs by Debian's Rust toolchain from the build-probes crate.
-  want rustc test -x /usr/bin/rustc
-  want cargo test -x /usr/bin/cargo
-  want librust-cc-dev compgen -G '/usr/share/cargo/registry/cc-*'
-  want libstd-rust-dev-windows test -d /usr/lib/rustlib/x86_64-pc-windows-gnu
+  want_debian_rust
   install_wanted
   echo "cross: $platform: the black-box tests again, on the build scripts"
   build_scripts=$(scripts/windows_build_scripts.sh "build/$platform/build-scripts")

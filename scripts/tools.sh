@@ -6,6 +6,9 @@
 #   want PACKAGE CHECK...   adds PACKAGE to the install list unless CHECK succeeds
 #   install_wanted          installs the listed packages (as root), saying which
 #   can_link_fuzzer         clang++ builds and links a one-line libFuzzer target
+#   want_debian_rust        wants Debian 12's own Rust toolchain in /usr/bin, the crates
+#                           it packages (cc, for a machine that reaches no registry)
+#                           and its Windows standard library
 
 wanted=()
 
@@ -34,4 +37,11 @@ can_link_fuzzer() {
   clang++ -fsanitize=fuzzer -o "$dir/check" "$dir/check.cc" || status=$?
   rm -rf "$dir"
   return "$status"
+}
+
+want_debian_rust() {
+  want rustc test -x /usr/bin/rustc
+  want cargo test -x /usr/bin/cargo
+  want librust-cc-dev compgen -G '/usr/share/cargo/registry/cc-*'
+  want libstd-rust-dev-windows test -d /usr/lib/rustlib/x86_64-pc-windows-gnu
 }
