@@ -278,6 +278,14 @@ INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
                          testing::Values(kTarn, kMirel, kMirelDerive, kOndra),
                          case_name);
 
+/// True when a build script under test never reached the program: its Rust
+/// run-time sets up a signal stack before main and aborts when it cannot,
+/// a start-up as far out of the program's reach as the C library's.
+bool build_script_start_failed(const RunResult& result) {
+  return programs_are_build_scripts() &&
+         result.err.find("failed to allocate an alternative stack") != std::string::npos;
+}
+
 // Running out of memory outside the version query stops the program with a
 // diagnostic and status 101, never an abort. Swept over address-space limits
 // from half the smallest one a run with a large TARGET succeeds under up to
@@ -309,13 +317,7 @@ TEST_F(OutOfMemoryTest, IsADiagnosticOutsideTheVersionQuery) {
   for (rlim_t limit = enough / 2; limit <= enough; limit += step) {
     SCOPED_TRACE("address space " + std::to_string(limit / 1024) + " KiB");
     const RunResult result = run_within(limit);
-    // A build script's run-time sets up a signal stack before main and
-    // aborts when it cannot: like the C library's, its start-up is out of
-    // the program's reach.
-    if (programs_are_build_scripts() &&
-        result.err.find("failed to allocate an alternative stack") != std::string::npos) {
-      continue;
-    }
+    if (build_script_start_failed(result)) continue;
     ASSERT_NE(result.signal, SIGABRT);
     ASSERT_NE(result.exit_status, 134);
     if (result.exit_status == 101) {
@@ -355,11 +357,8 @@ TEST_F(OutOfMemoryTest, InTheVersionQueryMeansNoVersion) {
     start.limit = limit;
     return start_program(bin_dir() / "tarn-probe", start);
   };
-  // A build script's run-time also aborts for want of a signal stack before
-  // main (see above).
   const auto started = [](const RunResult& result) {
-    return result.signal == 0 && result.exit_status != 127 &&
-           result.err.find("failed to allocate an alternative stack") == std::string::npos;
+    return result.signal == 0 && result.exit_status != 127 && !build_script_start_failed(result);
   };
   constexpr rlim_t kPage = 4096;
   rlim_t enough = rlim_t{256} * 1024;
