@@ -13,8 +13,9 @@ namespace {
 
 // Constant-initialised: no start-up code runs for them.
 bool g_prepared = false;
-/// Standard output and error closed when the process started: writes to them
-/// are lost on purpose, whatever descriptor holds the number now.
+/// Standard output and error closed when the process started. They are never
+/// written: their lines are lost on purpose, and whatever holds the number
+/// now is a stand-in, not a stream anyone reads.
 bool g_started_without[2] = {false, false};
 
 /// Waits until `fd` can take more bytes. False with the error text in
@@ -39,23 +40,56 @@ int open_retrying(const char* path, int flags) {
   return fd;
 }
 
+/// Opens a stand-in for a closed standard descriptor where there is no null
+/// device: one that takes no bytes and needs no permission on anything.
+/// -1 when none can be had (no descriptor left).
+int open_stand_in() {
+  int fd = -1;
+#ifdef O_PATH
+  // Linux: the root folder as a place in the tree only, which asks for no
+  // permission on it, not even to search it.
+  fd = open_retrying("/", O_PATH | O_DIRECTORY);
+#endif
+#ifdef O_SEARCH
+  // POSIX.1-2008's folder opened for searching: only the search permission
+  // that every path lookup needs anyway.
+  if (fd == -1) fd = open_retrying("/", O_SEARCH | O_DIRECTORY);
+#endif
+  if (fd == -1) {
+    // Any system: the read end of a pipe whose write end is gone. It needs
+    // no file at all; reads see the end, writes fail.
+    int ends[2];
+    if (pipe(ends) == 0) {
+      close(ends[1]);
+      fd = ends[0];
+    }
+  }
+  // Last: the root folder read-only, which needs read permission on it.
+  if (fd == -1) fd = open_retrying("/", O_RDONLY | O_DIRECTORY);
+  return fd;
+}
+
 }  // namespace
 
 void prepare_process() {
   if (g_prepared) return;
   g_prepared = true;
-  // Lowest free descriptor first: open() fills 0, 1, 2 in order, so each
-  // closed standard descriptor ends up on the null device.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd > 0) g_started_without[fd - 1] = true;
+    // The null device first, read-only for standard input, where reads then
+    // see an empty input.
     int filler = open_retrying("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    // No null device (a bare chroot, a sandbox with an empty /dev): the root
-    // folder, read-only, still holds the number, and a write to it fails
-    // with EBADF, which write_std_stream takes for the missing stream.
-    if (filler == -1) filler = open_retrying("/", O_RDONLY | O_DIRECTORY);
+    // No null device (a bare chroot, a sandbox with an empty /dev).
+    if (filler == -1) filler = open_stand_in();
+    // Opened on the lowest free slot, which is the number itself unless an
+    // earlier one could not be filled or the pipe's ends came in the other
+    // order: then moved onto it.
     if (filler != -1 && filler != fd) {
-      // Not the lowest free slot after all; give it back.
+      int moved;
+      do {
+        moved = dup2(filler, fd);
+      } while (moved == -1 && errno == EINTR);
       close(filler);
     }
   }
@@ -68,6 +102,10 @@ void prepare_process() {
 bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
   prepare_process();
   const int fd = stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  // Started without the stream at all: the lines are lost, as agreed. The
+  // number is not even tried, as it need not name the stream's stand-in:
+  // without any descriptor left at start, a file opened later takes it.
+  if (g_started_without[fd - 1]) return true;
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n >= 0) {
@@ -81,10 +119,8 @@ bool write_std_stream(StdStream stream, std::string_view bytes, std::string* err
       if (!wait_writable(fd, error)) return false;
       continue;
     }
-    // Started without the stream at all and no null device could take its
-    // place: the lines are lost, as agreed. A descriptor that was open at
-    // start and refuses writes (opened read-only) is a failure like any other.
-    if (errno == EBADF && g_started_without[fd - 1]) return true;
+    // A descriptor that was open at start and refuses writes (opened
+    // read-only) is a failure like any other.
     *error = strerror(errno);
     return false;
   }

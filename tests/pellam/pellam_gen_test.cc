@@ -14,8 +14,11 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
+#include <grp.h>
+#include <linux/securebits.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "tests/program_runner.h"
@@ -733,28 +737,67 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
 #endif
 }
 
-#ifdef __linux__
-/// The exit status of a child that could not make its own mount namespace.
-constexpr int kNamespaceRefused = 77;
+/// How pellam-gen is started without a null device to fill its closed
+/// standard error.
+enum class NoNullDevice {
+  /// In a mount namespace of its own whose /dev is an empty tmpfs; the root
+  /// folder can still be read.
+  kEmptyDev,
+  /// In a chroot into the test's folder (no /dev at all) owned by root with
+  /// mode 0711, as the user nobody: a root folder it may search but not
+  /// read. Needs root.
+  kChrootOfAnotherUser,
+  /// The same without privileges: a chroot in a user namespace, run as the
+  /// root folder's owner without any capability, the folder's mode 0311.
+  kChrootNotReadableByItsOwner,
+};
 
-/// Runs pellam-gen as `options` say (environment and working directory
-/// only), with standard error closed, in a mount namespace of its own whose
-/// /dev is an empty tmpfs: a system without a null device. Answers the
-/// status as waitpid gives it, or nothing when the system refuses the
-/// namespace.
-std::optional<int> run_gen_without_null_device(const RunOptions& options) {
+struct NoNullDeviceCase {
+  const char* name;
+  NoNullDevice how;
+};
+
+void PrintTo(const NoNullDeviceCase& c, std::ostream* os) { *os << c.name; }
+
+#ifdef __linux__
+/// Exit statuses of a child that could not set its case up: the system
+/// refused the namespace, the chroot or the change of user; or the program
+/// could not start in the chroot for want of a loader there.
+constexpr int kIsolationRefused = 77;
+constexpr int kNotStatic = 78;
+
+/// Runs pellam-gen in `tree`, whose registry is missing, with standard error
+/// closed and no null device, as `how` says. Answers the status as waitpid
+/// gives it, or why the case cannot be set up on this system.
+std::variant<int, std::string> run_gen_without_null_device(const PackageTree& tree,
+                                                          NoNullDevice how) {
   // Everything the child needs is made before fork: only async-signal-safe
   // calls may follow it.
-  const std::string program = text_of(pellam_gen());
-  std::vector<std::string> env = options.env;
+  const bool chrooted = how != NoNullDevice::kEmptyDev;
+  const std::string root = tree.dir.string();
+  std::string program = text_of(pellam_gen());
+  std::vector<std::string> env = tree.options().env;
+  std::string cwd = tree.package.string();
+  if (chrooted) {
+    // The program and its folders as the chroot shows them, open to a user
+    // other than the test's.
+    fs::copy_file(pellam_gen(), tree.dir / "pellam-gen");
+    fs::permissions(tree.dir / "pellam-gen", fs::perms(0755));
+    fs::permissions(tree.package, fs::perms(0755));
+    fs::permissions(tree.out, fs::perms(0777));
+    fs::permissions(tree.dir, fs::perms(how == NoNullDevice::kChrootOfAnotherUser ? 0711 : 0311));
+    program = "/pellam-gen";
+    env = {"OUT_DIR=/" + tree.out.filename().string()};
+    cwd = "/" + tree.package.filename().string();
+  }
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* argv[] = {program.data(), nullptr};
   const std::string uid_map = "0 " + std::to_string(geteuid()) + " 1";
   const std::string gid_map = "0 " + std::to_string(getegid()) + " 1";
-  const std::string cwd = options.cwd.string();
+  constexpr unsigned kNobody = 65534;
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -766,35 +809,68 @@ std::optional<int> run_gen_without_null_device(const RunOptions& options) {
       if (fd != -1) close(fd);
       return written;
     };
-    // A user namespace lets an unprivileged user own a mount namespace; a
-    // privileged one may make the mount namespace alone.
-    bool isolated = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
-                    write_file_raw("/proc/self/setgroups", "deny") &&
-                    write_file_raw("/proc/self/uid_map", uid_map) &&
-                    write_file_raw("/proc/self/gid_map", gid_map);
-    if (!isolated) isolated = unshare(CLONE_NEWNS) == 0;
-    // Private first, so that the empty /dev stays in this namespace.
-    if (!isolated || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
-      _exit(kNamespaceRefused);
+    // A user namespace in which this process is root, over `also`.
+    const auto own_namespace = [&](int also) {
+      return unshare(CLONE_NEWUSER | also) == 0 &&
+             write_file_raw("/proc/self/setgroups", "deny") &&
+             write_file_raw("/proc/self/uid_map", uid_map) &&
+             write_file_raw("/proc/self/gid_map", gid_map);
+    };
+    bool ready = false;
+    switch (how) {
+      case NoNullDevice::kEmptyDev: {
+        // A user namespace lets an unprivileged user own a mount namespace;
+        // a privileged one may make the mount namespace alone.
+        const bool isolated = own_namespace(CLONE_NEWNS) || unshare(CLONE_NEWNS) == 0;
+        // Private first, so that the empty /dev stays in this namespace.
+        ready = isolated && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+        break;
+      }
+      case NoNullDevice::kChrootOfAnotherUser:
+        ready = chroot(root.c_str()) == 0 && setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                setuid(kNobody) == 0;
+        break;
+      case NoNullDevice::kChrootNotReadableByItsOwner:
+        // Root of the namespace, which the program stays, but without the
+        // capabilities that root's programs get: the owner's own bits hold.
+        ready = own_namespace(0) && chroot(root.c_str()) == 0 &&
+                prctl(PR_SET_SECUREBITS, static_cast<unsigned long>(SECBIT_NOROOT | SECBIT_NOROOT_LOCKED),
+                      0UL, 0UL, 0UL) == 0;
+        break;
     }
+    if (!ready) _exit(kIsolationRefused);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     close(STDERR_FILENO);
     execve(argv[0], argv, envp.data());
-    _exit(127);
+    // In a chroot, a dynamically linked program's loader is missing.
+    _exit(chrooted && errno == ENOENT ? kNotStatic : 127);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNamespaceRefused) return std::nullopt;
+  // Readable again, for reading the manifest and removing the folder.
+  fs::permissions(tree.dir, fs::perms::owner_all, fs::perm_options::add);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kIsolationRefused) {
+    return std::string(how == NoNullDevice::kChrootOfAnotherUser
+                           ? "a chroot as another user needs root"
+                           : "this system refuses a namespace of the test's own");
+  }
+  if (chrooted && WIFEXITED(status) && WEXITSTATUS(status) == kNotStatic) {
+    return std::string("pellam-gen is not statically linked, and a chroot holds no loader");
+  }
   return status;
 }
 #endif
 
-TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardErrorOrNullDevice) {
+class NoNullDeviceTest : public testing::TestWithParam<NoNullDeviceCase> {};
+
+// With no null device to take descriptor 2, the manifest could be opened on
+// it and the diagnostic about the missing registry land in the manifest.
+TEST_P(NoNullDeviceTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
 #ifndef __linux__
-  GTEST_SKIP() << "an empty /dev needs a Linux mount namespace";
+  GTEST_SKIP() << "needs Linux namespaces";
 #else
   if (programs_run_under_emulator()) {
     GTEST_SKIP() << "the emulator would start without standard error and null device instead";
@@ -803,17 +879,27 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardErrorOrNullDev
     GTEST_SKIP() << "a Rust program's own start-up aborts when no null device can fill a closed "
                     "standard descriptor, before the library runs";
   }
-  // With no null device to take descriptor 2, the manifest would be opened
-  // on it and the diagnostic would land in the manifest.
   PackageTree tree;
   fs::remove_all(tree.registry());
-  const std::optional<int> status = run_gen_without_null_device(tree.options());
-  if (!status) GTEST_SKIP() << "this system refuses a mount namespace with a /dev of its own";
-  EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 101);
+  const std::variant<int, std::string> run = run_gen_without_null_device(tree, GetParam().how);
+  if (const std::string* refused = std::get_if<std::string>(&run)) GTEST_SKIP() << *refused;
+  const int status = std::get<int>(run);
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(read_file(tree.manifest()), kHeader);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, NoNullDeviceTest,
+    testing::Values(
+        NoNullDeviceCase{"empty_dev", NoNullDevice::kEmptyDev},
+        NoNullDeviceCase{"chroot_root_folder_of_another_user", NoNullDevice::kChrootOfAnotherUser},
+        NoNullDeviceCase{"chroot_root_folder_not_readable_by_its_owner",
+                         NoNullDevice::kChrootNotReadableByItsOwner}),
+    [](const testing::TestParamInfo<NoNullDeviceCase>& param_info) {
+      return param_info.param.name;
+    });
 
 TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
 #if defined(_WIN32)
