@@ -24,15 +24,18 @@ int run_program(std::string_view deliverable, const char* const* argv, int (*rou
 [[noreturn]] void fail_build(std::string_view step, std::string_view reason);
 
 /// The running program's name for diagnostics, as one line of UTF-8 escaped
-/// like a path: the file name it was started as (POSIX: argv[0]; Windows: the
-/// executable's), or the deliverable's own name ("tarn-probe") when that is
-/// empty, missing or no file name at all, and always inside a build script.
-/// "probe" outside run_program, as in the library's own tests.
+/// like a path: the file name it was started as (POSIX: argv[0]'s last part;
+/// Windows: the executable's, without ".exe", argv being ignored), or the
+/// deliverable's own name ("tarn-probe") when that is no file name (see
+/// started_as_name) or no memory can be had to show it, and always inside a
+/// build script. "probe" outside run_program, as in the library's own tests.
 std::string_view program_name();
 
 /// The file name a program whose main got `argv` was started as, shown like
-/// a path; empty when there is none that names a file (no argv[0], an empty
-/// one, a folder). The platform's part of program_name.
+/// a path; empty when there is none that names a file. On POSIX that is
+/// argv[0]'s last part after a slash, empty for no argv[0], an empty one, one
+/// that ends in a slash, ".", "..", or one longer than NAME_MAX. The
+/// platform's part of program_name.
 std::string started_as_name(const char* const* argv);
 
 }  // namespace probe

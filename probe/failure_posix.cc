@@ -11,8 +11,10 @@ std::string started_as_name(const char* const* argv) {
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
     name.remove_prefix(slash + 1);
   }
-  // Longer than NAME_MAX, it names no file the caller could have started.
-  if (name.empty() || name.size() > NAME_MAX) return {};
+  // Empty (no argv[0], or one that ends in a slash), "." and ".." (the
+  // folder itself or its parent) and anything longer than NAME_MAX name no
+  // file the caller could have started.
+  if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX) return {};
   return display_text(NativeString(name));
 }
 

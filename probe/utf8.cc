@@ -75,10 +75,7 @@ void Utf8Validator::feed(std::string_view chunk) {
     // First the sequence the last chunk left cut short, completed from this
     // one's first bytes.
     char joint[kMaxSequence];
-    // No std::min: this file may follow <windows.h> in one translation unit,
-    // whose min macro some compilers define.
-    const size_t room = kMaxSequence - pending_size_;
-    const size_t take = chunk.size() < room ? chunk.size() : room;
+    const size_t take = std::min(chunk.size(), kMaxSequence - pending_size_);
     std::copy_n(pending_, pending_size_, joint);
     std::copy_n(chunk.begin(), take, joint + pending_size_);
     switch (read_front(std::string_view(joint, pending_size_ + take), &code_point, &length)) {

@@ -427,6 +427,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"longer_than_a_file_name", std::string(256, 'n'), "cavo-probe"},
         NameCase{"empty", "", "cavo-probe"},
         NameCase{"folder", "/usr/local/bin/", "cavo-probe"},
+        NameCase{"dot", ".", "cavo-probe"},
+        NameCase{"dot_dot", "..", "cavo-probe"},
+        NameCase{"parent_of_a_folder", "tools/..", "cavo-probe"},
+        NameCase{"dot_dot_within_a_name", "tools/..cavo", "..cavo"},
         NameCase{"missing", std::nullopt, "cavo-probe"}),
     [](const testing::TestParamInfo<NameCase>& param_info) { return param_info.param.name; });
 
