@@ -33,9 +33,9 @@ std::string_view program_name();
 
 /// The file name a program whose main got `argv` was started as, shown like
 /// a path; empty when there is none that names a file. On POSIX that is
-/// argv[0]'s last part after a slash, empty for no argv[0], an empty one, one
-/// that ends in a slash, ".", "..", or one longer than NAME_MAX. The
-/// platform's part of program_name.
+/// argv[0]'s last part after a slash, empty when argv[0] is missing or empty,
+/// ends in a slash, or its last part is "." or ".." or longer than NAME_MAX.
+/// The platform's part of program_name.
 std::string started_as_name(const char* const* argv);
 
 }  // namespace probe
