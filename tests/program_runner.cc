@@ -106,6 +106,8 @@ fs::path bin_dir() {
   return build_path(PROBE_BIN_DIR);
 }
 
+fs::path fault_injection_dir() { return build_path(PROBE_FAULT_INJECTION_DIR); }
+
 bool programs_are_build_scripts() {
   const char* dir = std::getenv("PROBE_TEST_BUILD_SCRIPTS");
   return dir != nullptr && *dir != '\0';
@@ -125,7 +127,7 @@ std::vector<std::string> program_command(const fs::path& program) {
   // The emulator is the build machine's own program: nothing has to be
   // registered with the kernel. Whatever else a test starts, a script or a
   // fake compiler, is the build machine's own too.
-  if (program.parent_path() == bin_dir()) {
+  if (program.parent_path() == bin_dir() || program.parent_path() == fault_injection_dir()) {
     for (const char* word : {PROBE_PROGRAM_EMULATOR}) words.emplace_back(word);
   }
 #endif

@@ -164,13 +164,18 @@ std::optional<Record> read_record(const std::filesystem::path& compiler);
 /// a folder holding those under the programs' names.
 std::filesystem::path bin_dir();
 
+/// Directory holding test builds of the library's programs with a fault
+/// built in: pellam-gen with an escaper that throws, throwing-routines.
+std::filesystem::path fault_injection_dir();
+
 /// True when the programs under test are build scripts (see bin_dir()). They
 /// name themselves by their deliverable name whatever argv[0] says.
 bool programs_are_build_scripts();
 
 /// The words that start `program`: its path, after the emulator and its
-/// arguments when it is one of the built programs of a cross build that runs
-/// them under one. run_program() starts a program so.
+/// arguments when it is one of the built programs (or of those with a fault
+/// built in) of a cross build that runs them under one. run_program() starts
+/// a program so.
 std::vector<std::string> program_command(const std::filesystem::path& program);
 
 /// True when the built programs run under an emulator (a cross build). A test

@@ -714,6 +714,19 @@ const FailureCase kFailureCases[] = {
                   o.manifest = kHeader;
                   return o;
                 }},
+    // An exception other than running out of memory, from a pellam-gen whose
+    // escaper throws one: the buffered header still goes into the file.
+    FailureCase{"exception_while_writing_the_lines",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+                  if (programs_are_build_scripts()) {
+                    o.skip = "the program with a fault built in is no build script; run once";
+                  }
+                  o.program = fault_injection_dir() / program_file_name("pellam-gen");
+                  o.diagnostic = "writing the manifest: a literal longer than a string can be";
+                  o.manifest = kHeader;
+                  return o;
+                }},
 };
 
 INSTANTIATE_TEST_SUITE_P(
