@@ -34,8 +34,11 @@ struct ThrowsWhenDestroyed {
   ThrowsWhenDestroyed() = default;
   ThrowsWhenDestroyed(const ThrowsWhenDestroyed&) = delete;
   ThrowsWhenDestroyed& operator=(const ThrowsWhenDestroyed&) = delete;
-  // NOLINTNEXTLINE(bugprone-exception-escape): the fault under test.
-  ~ThrowsWhenDestroyed() noexcept(false) { throw std::runtime_error("thrown by a destructor"); }
+  // The fault under test, which both linters would report.
+  ~ThrowsWhenDestroyed() noexcept(false) {  // NOLINT(bugprone-exception-escape)
+    // cppcheck-suppress exceptThrowInDestructor
+    throw std::runtime_error("thrown by a destructor");
+  }
 };
 
 /// An exception whose text cannot be had: asking for it ends the program
