@@ -1,6 +1,7 @@
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace probe {
@@ -46,5 +47,15 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+/// Opens `path` with `flags`, retrying when a signal interrupts the open.
+/// The descriptor, or -1 with errno set.
+inline int open_retrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = open(path, flags);
+  } while (fd == -1 && errno == EINTR);
+  return fd;
+}
 
 }  // namespace probe

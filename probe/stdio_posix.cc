@@ -7,6 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "probe/fd_posix.h"
+#include "probe/stand_in_posix.h"
+
 namespace probe {
 
 namespace {
@@ -31,44 +34,6 @@ bool wait_writable(int fd, std::string* error) {
   return true;
 }
 
-/// Opens `path` with `flags`, retrying when a signal interrupts the open.
-int open_retrying(const char* path, int flags) {
-  int fd;
-  do {
-    fd = open(path, flags);
-  } while (fd == -1 && errno == EINTR);
-  return fd;
-}
-
-/// Opens a stand-in for a closed standard descriptor where there is no null
-/// device: one that takes no bytes and needs no permission on anything.
-/// -1 when none can be had (no descriptor left).
-int open_stand_in() {
-  int fd = -1;
-#ifdef O_PATH
-  // Linux: the root folder as a place in the tree only, which asks for no
-  // permission on it, not even to search it.
-  fd = open_retrying("/", O_PATH | O_DIRECTORY);
-#endif
-#ifdef O_SEARCH
-  // POSIX.1-2008's folder opened for searching: only the search permission
-  // that every path lookup needs anyway.
-  if (fd == -1) fd = open_retrying("/", O_SEARCH | O_DIRECTORY);
-#endif
-  if (fd == -1) {
-    // Any system: the read end of a pipe whose write end is gone. It needs
-    // no file at all; reads see the end, writes fail.
-    int ends[2];
-    if (pipe(ends) == 0) {
-      close(ends[1]);
-      fd = ends[0];
-    }
-  }
-  // Last: the root folder read-only, which needs read permission on it.
-  if (fd == -1) fd = open_retrying("/", O_RDONLY | O_DIRECTORY);
-  return fd;
-}
-
 }  // namespace
 
 void prepare_process() {
@@ -83,8 +48,8 @@ void prepare_process() {
     // No null device (a bare chroot, a sandbox with an empty /dev).
     if (filler == -1) filler = open_stand_in();
     // Opened on the lowest free slot, which is the number itself unless an
-    // earlier one could not be filled or the pipe's ends came in the other
-    // order: then moved onto it.
+    // earlier one could not be filled or the stand-in is not the first
+    // descriptor its making took (a pipe's read end): then moved onto it.
     if (filler != -1 && filler != fd) {
       int moved;
       do {
