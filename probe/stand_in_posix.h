@@ -6,8 +6,8 @@ namespace probe {
 /// without, where there is no null device: a descriptor that takes no bytes
 /// (a write to it fails with EBADF), that a reader finds at its end or in
 /// error at once, and that needs no permission on any file where the system
-/// allows. Answers it, on the lowest free number unless it is a pipe's read
-/// end, or -1 when none can be had.
+/// allows. Answers it, not necessarily on the lowest free number, or -1 when
+/// none can be had.
 int open_stand_in();
 
 }  // namespace probe

@@ -18,7 +18,8 @@ namespace {
 bool g_prepared = false;
 /// Standard output and error closed when the process started. They are never
 /// written: their lines are lost on purpose, and whatever holds the number
-/// now is a stand-in, not a stream anyone reads.
+/// now (a stand-in, or a file opened later where no descriptor was left for
+/// one) is not the stream.
 bool g_started_without[2] = {false, false};
 
 /// Waits until `fd` can take more bytes. False with the error text in
