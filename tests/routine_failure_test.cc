@@ -31,6 +31,9 @@ struct FaultCase {
   /// Standard error as it may read; more than one where C++ run-times differ.
   std::vector<std::string> diagnostics;
   bool uses_up_memory = false;
+  /// Ends with an exception that nothing points to any more, which memcheck
+  /// reports as a leak although the program ends right there.
+  bool drops_an_exception = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
@@ -38,6 +41,9 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 class RoutineFailureTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(RoutineFailureTest, EndsAsAFailedBuildAfterTheLinesBefore) {
+  if (GetParam().drops_an_exception && std::getenv("PROBE_TEST_VALGRIND") != nullptr) {
+    GTEST_SKIP() << "memcheck counts the exception std::terminate leaves behind as lost";
+  }
   if (GetParam().uses_up_memory) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no address-space limit a program can set on itself";
@@ -73,7 +79,9 @@ const FaultCase kFaultCases[] = {
     // run-time names the one being unwound, LLVM's the destructor's.
     {"destructor_during_unwinding",
      {"throwing-routines: error: running: being unwound\n",
-      "throwing-routines: error: running: thrown by a destructor\n"}},
+      "throwing-routines: error: running: thrown by a destructor\n"},
+     false,
+     true},
     // Its what() ends in std::terminate while the diagnostic is being put
     // together: the handler, entered again, ends the program at once.
     {"exception_without_text", {""}},
