@@ -38,6 +38,10 @@
 #                                   replacement, as on these machines that reach no
 #                                   registry; otherwise none, and Cargo fetches them
 #                                   from the registry the normal way
+#   packed_crate_copy SOURCE_ROOT DEST
+#                                   copies into DEST the files `cargo package` (CARGO, default
+#                                   cargo) packs of the crate at SOURCE_ROOT, less those
+#                                   Cargo writes into a package itself: the crate as published
 #   shim_workspace WORKSPACE DEST   a copy of WORKSPACE in DEST whose packages run the
 #                                   installed programs (PROBE_BIN_DIR or PATH) through
 #                                   examples/shim/build.rs instead of the crate
@@ -119,6 +123,15 @@ program_lines() {
   out_dir=$(mktemp -d "$4/out.XXXXXX")
   run_as_cargo "$1" "$2" "$3" "$out_dir" || fail "${probe_program[$3]} run directly failed"
   rm -rf "$out_dir"
+}
+
+packed_crate_copy() {
+  local files
+  files=$(cd "$1" && "${CARGO:-cargo}" package --list --allow-dirty "${cargo_source_args[@]}") \
+    || fail "cargo package --list failed in $1"
+  mkdir -p "$2"
+  grep -vxE '\.cargo_vcs_info\.json|Cargo\.toml\.orig|Cargo\.lock' <<<"$files" | tr '\n' '\0' \
+    | (cd "$1" && xargs -0 cp --parents -t "$2")
 }
 
 shim_workspace() {
