@@ -235,9 +235,10 @@ package)
   crate=$(find "$work/package/target/package" -maxdepth 1 -name 'build-probes-*.crate')
   [ -n "$crate" ] || fail "cargo package wrote no .crate"
   packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
-  # Every C++ file the crate's build compiles or includes, found as it finds them.
+  # The crate's translation unit and every C++ file it may include.
   wanted=$(cd "$root" && find probe probes gen/pellam -name '*.h' -o -name '*.cc' ! -name '*_test.cc' ! -name main.cc | sort)
-  missing=$(comm -13 <(echo "$packed") <(printf '%s\n' "$wanted" LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
+  missing=$(comm -13 <(echo "$packed") \
+    <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
   ;;

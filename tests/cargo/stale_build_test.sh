@@ -9,7 +9,8 @@
 #                         the archiver (plain, HOST_, _<target> with dashes and with
 #                         underscores): each change rebuilds the crate's C++ with
 #                         what the variable names, and a build with nothing changed
-#                         rebuilds nothing
+#                         rebuilds nothing; its build script prints a line before
+#                         the call, which reaches Cargo first
 #               registry  pellam's case: an extension folder renamed, deleted, or
 #                         copied in with old modification times, each followed by a
 #                         build whose manifest lists the registry as it now is;
@@ -73,8 +74,11 @@ ran_build_script() { # LOG PACKAGE
 
 case $step in
 compiler)
-  make_package user 'fn main() { build_probes::lumen_core_probe() }' \
-    "build-probes = { path = $(toml_string "$root") }" ''
+  # A line of the build script's own before the call, as crate/README.md allows.
+  make_package user 'fn main() {
+    println!("cargo:rustc-env=PRINTED_BEFORE=1");
+    build_probes::lumen_core_probe()
+}' "build-probes = { path = $(toml_string "$root") }" ''
   # The lock of the example workspace: the oldest cc the crate supports,
   # 1.0.73, which tells Cargo of no variable it reads.
   cp "$root/examples/workspace/Cargo.lock" "$scratch/user/"
@@ -92,6 +96,10 @@ compiler)
 
   build user
   ran_build_script "$log" build-probes || fail "first build: the crate's build script did not run"
+  output=$(cat "$(find "$target/debug/build" -path '*/user-*/output')")
+  [ "$output" = $'cargo:rustc-env=PRINTED_BEFORE=1\ncargo:rerun-if-changed=build.rs' ] \
+    || fail "Cargo read from the build script: [$output]"
+  echo "ok: the build script's own line reached Cargo before the program's"
   build user
   ! ran_build_script "$log" build-probes || fail "nothing changed, yet the crate's build script ran again (log: $log)"
   echo "ok: nothing changed, nothing rebuilt"
