@@ -40,9 +40,8 @@ step=$1 bin=$2 root=$3 work=$4
 workspace=$root/examples/workspace
 all_names=$(printf '%s\n' "${workspace_packages[@]}" | sort)
 
+require_cargo
 cargo=${CARGO:-cargo}
-command -v "$cargo" >/dev/null 2>&1 \
-  || fail "'$cargo' not found on PATH; these tests need Cargo (Debian: apt-get install cargo)"
 command -v "$probe_rustc" >/dev/null 2>&1 \
   || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
 [ -n "$probe_host" ] || fail "'$probe_rustc -vV' names no host triple"

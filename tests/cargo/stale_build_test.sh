@@ -27,14 +27,10 @@ set -euo pipefail
 
 [ $# -eq 3 ] || fail "usage: $0 STEP BIN_DIR SOURCE_ROOT"
 step=$1 bin=$(cd "$2" && pwd) root=$(cd "$3" && pwd)
+require_cargo
 cargo=${CARGO:-cargo}
-command -v "$cargo" >/dev/null 2>&1 \
-  || fail "'$cargo' not found on PATH; these tests need Cargo (Debian: apt-get install cargo)"
 export RUSTC=$probe_rustc
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/stale-build.XXXXXX")
-# shellcheck disable=SC2154  # status is set in the trap
-trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$scratch"; else echo "packages left in $scratch"; fi' EXIT
+scratch_folder stale-build
 target=$scratch/target
 round=0
 

@@ -21,14 +21,10 @@ set -euo pipefail
 
 [ $# -eq 1 ] || fail "usage: $0 SOURCE_ROOT"
 root=$(cd "$1" && pwd)
+require_cargo
 cargo=${CARGO:-cargo}
-command -v "$cargo" >/dev/null 2>&1 \
-  || fail "'$cargo' not found on PATH; these tests need Cargo (Debian: apt-get install cargo)"
 export RUSTC=$probe_rustc
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/two-versions.XXXXXX")
-# shellcheck disable=SC2154  # status is set in the trap
-trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$scratch"; else echo "workspace left in $scratch"; fi' EXIT
+scratch_folder two-versions
 
 one='crate "one"' two='crate\two'
 original_line='cargo:rerun-if-changed=build.rs'
@@ -83,28 +79,24 @@ build_file() { # PACKAGE NAME
   echo "$found"
 }
 failures=0
-# Cargo's own runs of the two single-version build scripts.
-for check in "uses-one:$original_line" "uses-two:$two_line"; do
-  package=${check%%:*} wanted=${check#*:}
-  seen=$(cat "$(build_file "$package" output)")
-  if [ "$seen" = "$wanted" ]; then
-    echo "ok: $package's build script wrote [$seen]"
+# Says whether WHAT wrote the line WANTED, as SEEN; counts a failure.
+expect_line() { # WHAT SEEN WANTED
+  if [ "$2" = "$3" ]; then
+    echo "ok: $1 wrote [$2]"
   else
-    echo "FAILED: $package's build script wrote [$seen], expected [$wanted]"
+    echo "FAILED: $1 wrote [$2], expected [$3]"
     failures=$((failures + 1))
   fi
-done
+}
+# Cargo's own runs of the two single-version build scripts.
+expect_line "uses-one's build script" "$(cat "$(build_file uses-one output)")" "$original_line"
+expect_line "uses-two's build script" "$(cat "$(build_file uses-two output)")" "$two_line"
 # The build script linked with both, run as Cargo would, once for each.
 both=$(build_file uses-both build-script-build)
 for check in "one:$original_line" "two:$two_line"; do
-  pick=${check%%:*} wanted=${check#*:}
+  pick=${check%%:*}
   seen=$(cd "$workspace/uses-both" && PICK=$pick "$both") || fail "uses-both's build script failed with PICK=$pick"
-  if [ "$seen" = "$wanted" ]; then
-    echo "ok: the build script with both versions ran version $pick: [$seen]"
-  else
-    echo "FAILED: the build script with both versions, asked for version $pick, wrote [$seen], expected [$wanted]"
-    failures=$((failures + 1))
-  fi
+  expect_line "the build script with both versions, asked for version $pick," "$seen" "${check#*:}"
 done
 
 # Every name an object defines for the linker carries its version, but those
