@@ -109,11 +109,20 @@ pub fn tarn_probe() -> ! {
 /// ```toml
 /// [lints.rust]
 /// unexpected_cfgs = { level = "warn", check-cfg = [
-///     'cfg(ops_bound)', 'cfg(collections_bound)', 'cfg(core_reverse)',
-///     'cfg(de_boxed_c_str)', 'cfg(de_boxed_path)', 'cfg(de_rc_dst)',
-///     'cfg(core_duration)', 'cfg(integer128)', 'cfg(range_inclusive)',
-///     'cfg(num_nonzero)', 'cfg(core_try_from)', 'cfg(num_nonzero_signed)',
-///     'cfg(std_atomic64)', 'cfg(std_atomic)',
+///     'cfg(ops_bound)',
+///     'cfg(collections_bound)',
+///     'cfg(core_reverse)',
+///     'cfg(de_boxed_c_str)',
+///     'cfg(de_boxed_path)',
+///     'cfg(de_rc_dst)',
+///     'cfg(core_duration)',
+///     'cfg(integer128)',
+///     'cfg(range_inclusive)',
+///     'cfg(num_nonzero)',
+///     'cfg(core_try_from)',
+///     'cfg(num_nonzero_signed)',
+///     'cfg(std_atomic64)',
+///     'cfg(std_atomic)',
 /// ] }
 /// ```
 ///
@@ -136,7 +145,9 @@ pub fn mirel_probe() -> ! {
 ///
 /// ```toml
 /// [lints.rust]
-/// unexpected_cfgs = { level = "warn", check-cfg = ['cfg(underscore_consts)'] }
+/// unexpected_cfgs = { level = "warn", check-cfg = [
+///     'cfg(underscore_consts)',
+/// ] }
 /// ```
 ///
 /// ```no_run
@@ -160,7 +171,9 @@ pub fn mirel_derive_probe() -> ! {
 ///
 /// ```toml
 /// [lints.rust]
-/// unexpected_cfgs = { level = "warn", check-cfg = ['cfg(ondra_stdarchx86)'] }
+/// unexpected_cfgs = { level = "warn", check-cfg = [
+///     'cfg(ondra_stdarchx86)',
+/// ] }
 /// ```
 ///
 /// ```no_run
@@ -183,7 +196,9 @@ pub fn ondra_probe() -> ! {
 ///
 /// ```toml
 /// [lints.rust]
-/// unexpected_cfgs = { level = "warn", check-cfg = ['cfg(atomic_cas)'] }
+/// unexpected_cfgs = { level = "warn", check-cfg = [
+///     'cfg(atomic_cas)',
+/// ] }
 /// ```
 ///
 /// ```no_run

@@ -16,8 +16,10 @@
 #                              the black-box tests to run instead of the programs
 #               rerun          on a copy of crate and workspace: Cargo reruns a
 #                              probe when, and only when, its rerun rule says so
-#               docs           the crate's doc tests pass, and rustdoc and clippy
-#                              find nothing in the crate and its build script
+#               docs           each package's [lints.rust] table is the one
+#                              crate/README.md gives; the crate's doc tests pass,
+#                              and rustdoc and clippy find nothing in the crate
+#                              and its build script
 #               package        the crate packed by `cargo package` holds every
 #                              source it compiles, and the packed crate builds
 #               shim           a copy of the workspace whose build scripts run the
@@ -200,6 +202,17 @@ rerun)
   ;;
 
 docs)
+  # Each package's [lints.rust] table stands in crate/README.md as it is: the
+  # build step shows that the table declares every flag the package uses.
+  readme=$(cat "$root/crate/README.md")
+  for package in "${workspace_packages[@]}"; do
+    table=$(sed -n '/^\[lints\.rust\]$/,/^$/p' "$workspace/$package/Cargo.toml")
+    if [ -z "$table" ]; then
+      echo "$package: declares no flag"
+    elif [[ $readme != *"$table"* ]]; then
+      fail "$package's [lints.rust] table is not crate/README.md's: $table"
+    fi
+  done
   # On a copy of the crate as published: its examples compile as doc tests,
   # and rustdoc and clippy (where installed) find nothing, build script included.
   copy=$work/docs/source
