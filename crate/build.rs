@@ -149,7 +149,9 @@ fn compiler_variables(target: &str, host: &str) -> Vec<String> {
 }
 
 /// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.
-/// Cargo allows two versions in one build only when they differ here.
+/// Two versions Cargo puts into one build differ here, as it takes one
+/// version per compatible series; the same version from two sources (a
+/// registry and a git checkout) would share the names.
 fn version_token() -> String {
     format!(
         "{}_{}_{}",
