@@ -1,63 +1,109 @@
-//! Compiles the probe library and the seven programs' routines from the C++
-//! sources of this package into one static library, for the machine the
-//! build script runs on (Cargo builds this crate as a build dependency, so
-//! `TARGET` here is that machine).
+//! Compiles the probe library and the seven programs' routines into one
+//! static library, for the machine the build script runs on (Cargo builds
+//! this crate as a build dependency, so `TARGET` here is that machine).
 //!
-//! They are compiled as one translation unit, which includes every source
-//! file: each header is read once, which makes the compile several times
-//! faster than file by file. Names at file scope, in unnamed namespaces too,
-//! must therefore differ between the files.
+//! What is compiled is the one translation unit `crate/build_probes.cc`,
+//! which includes every library source by a relative path: nothing about
+//! the folder the crate sits in reaches the C++ text, only the compiler's
+//! arguments.
 //!
-//! The sources are found by the layout's conventions, not a list: every
-//! `.cc` file of `probe/`, of each program folder of `probes/` and of
-//! `gen/pellam/` except a program's `main.cc` and the `*_test.cc` files;
-//! a `*_posix.cc` file only for POSIX systems and a `*_win32.cc` file only
-//! for Windows.
+//! Cargo reruns this script when a source changes or when a variable changes
+//! that `cc` or the compiler reads and that changes the objects: the
+//! `rerun-if-changed` lines switch off Cargo's own rule (rerun on any change
+//! in the package), and `cc` 1.0.73 names no variable itself.
 
 use std::env;
-use std::fmt::Write as _;
-use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::PathBuf;
 
-/// The folders holding C++ sources, relative to the package root.
-const SOURCE_DIRS: &[&str] = &[
-    "probe",
-    "probes/tarn",
-    "probes/mirel",
-    "probes/mirel_derive",
-    "probes/ondra",
-    "probes/cavo",
-    "probes/lumen_core",
-    "gen/pellam",
+/// The translation unit, relative to the package root.
+const UNIT: &str = "crate/build_probes.cc";
+
+/// What the unit reads besides itself: every header and source it includes.
+const WATCHED: &[&str] = &[UNIT, "probe", "probes", "gen/pellam"];
+
+/// The language level of the sources, as `-std=` (GCC, Clang) and `/std:`
+/// (MSVC) name it.
+const CXX_STANDARD: &str = "c++20";
+
+/// Variables `cc` reads in four forms, the first one set taking precedence
+/// (the flags' forms are all applied by newer `cc`): `<NAME>_<target>`,
+/// `<NAME>_<target with underscores>`, `HOST_<NAME>` (`TARGET_<NAME>` when
+/// compiling for another machine) and `<NAME>`.
+const TOOL_VARIABLES: &[&str] = &[
+    "CXX",
+    "CXXFLAGS",
+    "CPPFLAGS",
+    "AR",
+    "ARFLAGS",
+    // The C++ run-time the crate links, which `cc` names to Cargo.
+    "CXXSTDLIB",
+    "CXXSTDLIB_STATIC",
+];
+
+/// Variables read as they are named that change what is compiled, or with
+/// what: by `cc` (which compiler and tools, their default flags), and by the
+/// compilers themselves (include paths, extra options). Those Cargo sets
+/// (`TARGET`, `OPT_LEVEL`, `DEBUG`, `CARGO_ENCODED_RUSTFLAGS`, ...) are in
+/// Cargo's own record already. `PATH` is left out as `cc` leaves it out:
+/// Windows changes it between shells, which would rebuild on every build.
+const PLAIN_VARIABLES: &[&str] = &[
+    // cc
+    "CROSS_COMPILE",
+    "CRATE_CC_NO_DEFAULTS",
+    "CC_SHELL_ESCAPED_FLAGS",
+    "CC_PREFER_CLANG_CL_OVER_MSVC",
+    // cc's search for Visual Studio and the SDK
+    "VCINSTALLDIR",
+    "VSINSTALLDIR",
+    "VisualStudioVersion",
+    "VSCMD_ARG_TGT_ARCH",
+    "WindowsSdkDir",
+    "WindowsSDKVersion",
+    // macOS: the SDK and the oldest system the objects run on
+    "SDKROOT",
+    "MACOSX_DEPLOYMENT_TARGET",
+    // GCC and Clang
+    "CPATH",
+    "CPLUS_INCLUDE_PATH",
+    "COMPILER_PATH",
+    "GCC_EXEC_PREFIX",
+    "CCC_OVERRIDE_OPTIONS",
+    "CLANG_NO_DEFAULT_CONFIG",
+    // MSVC
+    "INCLUDE",
+    "EXTERNAL_INCLUDE",
+    "CL",
+    "_CL_",
 ];
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let target = env::var("TARGET").expect("TARGET");
+    let host = env::var("HOST").expect("HOST");
     let windows = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows");
 
-    let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
-        sources.extend(sources_of(&root.join(dir), windows));
-        println!("cargo:rerun-if-changed={}", dir);
+    for path in WATCHED {
+        // A folder stands for every file below it.
+        println!("cargo:rerun-if-changed={}", path);
     }
-    println!("cargo:rerun-if-changed=probes/entries.h");
-
-    let mut unit = String::from("// Every source of the build probes, as one translation unit.\n");
-    for source in &sources {
-        // Forward slashes: a backslash would start an escape in the literal.
-        let path = source.to_str().expect("source paths are Unicode").replace('\\', "/");
-        writeln!(unit, "#include \"{}\"", path).expect("writing to a string");
+    for variable in compiler_variables(&target, &host) {
+        println!("cargo:rerun-if-env-changed={}", variable);
     }
-    let unit_path = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")).join("build_probes.cc");
-    fs::write(&unit_path, unit).unwrap_or_else(|e| panic!("writing {}: {}", unit_path.display(), e));
 
     let mut build = cc::Build::new();
-    build.cpp(true).include(&root).file(&unit_path).warnings(false);
+    build.cpp(true).include(&root).file(root.join(UNIT)).warnings(false);
     if build.get_compiler().is_like_msvc() {
-        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
+        build
+            .flag(&format!("/std:{}", CXX_STANDARD))
+            .flag("/EHsc")
+            .flag("/utf-8");
     } else {
-        build.flag("-std=c++20");
+        build.flag(&format!("-std={}", CXX_STANDARD));
     }
+    // Every name the objects export carries the version (see the unit), so
+    // that two versions of the crate can be linked into one build script;
+    // crate/lib.rs links the entry points by the same names.
+    build.define("BUILD_PROBES_VERSION", version_token().as_str());
     // As the CMake build: 64-bit file offsets on 32-bit systems too, so that
     // listing a folder does not fail on a large inode number; <windows.h>
     // without min and max macros, as every file follows it in the one unit.
@@ -75,21 +121,42 @@ fn main() {
     build.compile("build_probes");
 }
 
-/// The library sources of `dir` for this target, sorted so that the build is
-/// the same on every file system.
-fn sources_of(dir: &Path, windows: bool) -> Vec<PathBuf> {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| panic!("reading {}: {}", dir.display(), e));
-    let mut sources: Vec<PathBuf> = entries
-        .map(|entry| entry.unwrap_or_else(|e| panic!("reading {}: {}", dir.display(), e)).path())
-        .filter(|path| {
-            let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-            name.ends_with(".cc")
-                && name != "main.cc"
-                && !name.ends_with("_test.cc")
-                && !(windows && name.ends_with("_posix.cc"))
-                && !(!windows && name.ends_with("_win32.cc"))
-        })
-        .collect();
-    sources.sort();
-    sources
+/// Every name under which `cc`, from 1.0.73 on, may read one of
+/// `TOOL_VARIABLES` when compiling for `target` on `host`, then
+/// `PLAIN_VARIABLES`; each once.
+fn compiler_variables(target: &str, host: &str) -> Vec<String> {
+    let kind = if target == host { "HOST" } else { "TARGET" };
+    // Older cc replaces the dashes of the target, newer also its dots
+    // (thumbv8m.main-none-eabi).
+    let dashes_replaced = target.replace('-', "_");
+    let dots_replaced = dashes_replaced.replace('.', "_");
+    let mut names: Vec<String> = Vec::new();
+    for name in TOOL_VARIABLES {
+        for form in [
+            format!("{}_{}", name, target),
+            format!("{}_{}", name, dashes_replaced),
+            format!("{}_{}", name, dots_replaced),
+            format!("{}_{}", kind, name),
+            name.to_string(),
+        ] {
+            if !names.contains(&form) {
+                names.push(form);
+            }
+        }
+    }
+    names.extend(PLAIN_VARIABLES.iter().map(|name| name.to_string()));
+    names
+}
+
+/// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.
+/// Two versions Cargo puts into one build differ here, as it takes one
+/// version per compatible series; the same version from two sources (a
+/// registry and a git checkout) would share the names.
+fn version_token() -> String {
+    format!(
+        "{}_{}_{}",
+        env!("CARGO_PKG_VERSION_MAJOR"),
+        env!("CARGO_PKG_VERSION_MINOR"),
+        env!("CARGO_PKG_VERSION_PATCH")
+    )
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -19,6 +20,7 @@ struct Writer {
   const char* program;
   std::vector<std::string> extra_env;
   std::string lines;
+  bool needs_registry = false;  ///< An empty api_webgl/extensions in the working directory.
 };
 
 /// How standard output is connected and what the program makes of it.
@@ -44,6 +46,9 @@ TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
   }
   std::vector<std::string> env = env_with(compiler("rustc 1.40.0 (73528e339 2019-12-16)\n"));
   env.insert(env.end(), writer.extra_env.begin(), writer.extra_env.end());
+  if (writer.needs_registry) {
+    std::filesystem::create_directories(dir_.path() / "api_webgl" / "extensions");
+  }
   RunOptions options(env);
   options.output = output.output;
   const RunResult result = run(writer.program, options);
@@ -76,6 +81,8 @@ const Writer kWriters[] = {
     {"ondra-probe", {}, kOndra},
     {"cavo-probe", {kX86}, kCavo},
     {"lumen-core-probe", {}, kRerun},
+    // The manifest goes into the working directory.
+    {"pellam-gen", {"OUT_DIR=."}, "cargo:rerun-if-changed=api_webgl/extensions\n", true},
 };
 
 // Closed standard descriptors are taken at start (by the null device), so a

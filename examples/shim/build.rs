@@ -4,7 +4,9 @@
 //! and set `PROGRAM`. It runs the program with Cargo's environment, working
 //! directory and standard streams, and ends with its status, so every
 //! `cargo:` line Cargo reads is the program's own. The shim itself prints
-//! nothing, which leaves the rerun rule to the program.
+//! nothing, which leaves the rerun rule to the program: `pellam-gen`'s, on
+//! its registry folder, makes Cargo run the shim again when an extension
+//! folder is added, renamed or removed.
 
 use std::path::PathBuf;
 use std::process::{exit, Command};

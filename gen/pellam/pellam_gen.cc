@@ -1,6 +1,7 @@
 // pellam-gen: writes the extension manifest "webgl_exts.rs" into OUT_DIR, an
 // array expression with one include_bytes! element per extension folder of
-// the package's api_webgl/extensions registry, in the platform's listing order.
+// the package's api_webgl/extensions registry, in the platform's listing
+// order; and tells Cargo to run it again when that registry changes.
 
 #include <exception>
 #include <new>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "gen/pellam/quoted_literal.h"
+#include "probe/directive.h"
 #include "probe/env.h"
 #include "probe/failure.h"
 #include "probe/fs.h"
@@ -127,6 +129,14 @@ void write_lines(Manifest* manifest) {
 // through the library, as in every probe; after, the buffered lines go into
 // the file first.
 int pellam_gen() {
+  // Cargo watches a folder's whole tree, the folder's own modification time
+  // included, which changes when an extension folder is added, renamed or
+  // removed, also one copied in with old times. Without the line it would
+  // watch only the newest time among the package's files, and build on with
+  // a manifest of the old registry. Written first, so that it stands
+  // whichever step fails, and a standard output that refuses it stops the
+  // program before it touches any manifest.
+  probe::emit_directive("cargo:rerun-if-changed=api_webgl/extensions");
   const std::string out_dir = probe::require_env_text("OUT_DIR");
   // Joined with the file name, an empty value would put the manifest into
   // the root folder; no build tool means that.

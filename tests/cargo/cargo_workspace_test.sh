@@ -16,6 +16,10 @@
 #                              the black-box tests to run instead of the programs
 #               rerun          on a copy of crate and workspace: Cargo reruns a
 #                              probe when, and only when, its rerun rule says so
+#               docs           each package's [lints.rust] table is the one
+#                              crate/README.md gives; the crate's doc tests pass,
+#                              and rustdoc and clippy find nothing in the crate
+#                              and its build script
 #               package        the crate packed by `cargo package` holds every
 #                              source it compiles, and the packed crate builds
 #               shim           a copy of the workspace whose build scripts run the
@@ -38,9 +42,8 @@ step=$1 bin=$2 root=$3 work=$4
 workspace=$root/examples/workspace
 all_names=$(printf '%s\n' "${workspace_packages[@]}" | sort)
 
+require_cargo
 cargo=${CARGO:-cargo}
-command -v "$cargo" >/dev/null 2>&1 \
-  || fail "'$cargo' not found on PATH; these tests need Cargo (Debian: apt-get install cargo)"
 command -v "$probe_rustc" >/dev/null 2>&1 \
   || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
 [ -n "$probe_host" ] || fail "'$probe_rustc -vV' names no host triple"
@@ -145,13 +148,8 @@ build-scripts)
 rerun)
   copy=$work/rerun/source target=$work/rerun/target
   rm -rf "$work/rerun"
-  mkdir -p "$copy"
   # The crate as it would be published, and the workspace at its place beside it.
-  (cd "$root" && "$cargo" package --list --allow-dirty "${locked[@]}") >"$work/rerun/files" \
-    || fail "cargo package --list failed"
-  # Less the files Cargo writes into the package itself.
-  (cd "$root" && grep -vxE '\.cargo_vcs_info\.json|Cargo\.toml\.orig|Cargo\.lock' "$work/rerun/files" \
-     | tr '\n' '\0' | xargs -0 cp --parents -t "$copy")
+  packed_crate_copy "$root" "$copy"
   mkdir -p "$copy/examples"
   cp -R "$workspace" "$copy/examples/workspace"
   rm -rf "$copy/examples/workspace/target"
@@ -169,8 +167,8 @@ rerun)
     echo "$1: probes run: [$(joined "$ran")]"
   }
 
-  # A probe that names no file to watch is rerun on any change in its
-  # package; one that names files only when one of those changes.
+  # A probe that names nothing to watch is rerun on any change in its
+  # package; one that names files or folders only when one of those changes.
   lib_change=()
   for package in "${workspace_packages[@]}"; do
     lines=$(run_directly "$copy/examples/workspace" "$package")
@@ -183,8 +181,6 @@ rerun)
   if [ -z "$rerun_on_lib" ] || [ -z "$narrowed" ]; then
     fail "need probes of both kinds, rerun on any change and narrowed, to compare"
   fi
-  grep -qx pellam <<<"$rerun_on_lib" \
-    || fail "pellam-gen names files to watch; a new extension would not rerun it"
 
   expect_runs "first build" "$all_names"
   expect_runs "nothing changed" ""
@@ -197,10 +193,48 @@ rerun)
   mkdir "$added"
   printf '<extension href="OES_added_later/">\n  <name>OES_added_later</name>\n</extension>\n' \
     >"$added/extension.xml"
+  # pellam-gen watches its registry folder (tests/cargo/stale_build_test.sh
+  # renames and removes folders too).
   expect_runs "extension added to pellam" "pellam"
   # pellam's tests compare the embedded files with the registry, now holding the new one.
   (cd "$copy/examples/workspace" && "$cargo" test -q "${locked[@]}" --target-dir "$target" -p pellam) \
     || fail "pellam does not embed the registry after an extension was added"
+  ;;
+
+docs)
+  # Each package's [lints.rust] table stands in crate/README.md as it is: the
+  # build step shows that the table declares every flag the package uses.
+  readme=$(cat "$root/crate/README.md")
+  for package in "${workspace_packages[@]}"; do
+    table=$(sed -n '/^\[lints\.rust\]$/,/^$/p' "$workspace/$package/Cargo.toml")
+    if [ -z "$table" ]; then
+      echo "$package: declares no flag"
+    elif [[ $readme != *"$table"* ]]; then
+      fail "$package's [lints.rust] table is not crate/README.md's: $table"
+    fi
+  done
+  # On a copy of the crate as published: its examples compile as doc tests,
+  # and rustdoc and clippy (where installed) find nothing, build script included.
+  copy=$work/docs/source
+  rm -rf "$work/docs"
+  packed_crate_copy "$root" "$copy"
+  cp "$workspace/Cargo.lock" "$copy/"  # cc as the workspace has it
+  in_copy=("${cargo_source_args[@]}" --manifest-path "$copy/Cargo.toml" --target-dir "$work/docs/target")
+  # The rustdoc of RUSTC's toolchain: another one cannot read its libraries.
+  rustdoc=$(dirname "$(command -v "$RUSTC")")/rustdoc
+  [ -x "$rustdoc" ] || fail "no rustdoc beside $RUSTC"
+  export RUSTDOC=$rustdoc
+  "$cargo" test --doc "${in_copy[@]}" || fail "the crate's doc tests failed"
+  RUSTDOCFLAGS='-D warnings' "$cargo" doc --no-deps "${in_copy[@]}" || fail "rustdoc finds fault with the crate's docs"
+  # Cargo finds `cargo clippy` on PATH, which may be another toolchain's:
+  # run with the toolchain on PATH only.
+  if [ "$(command -v "$cargo")" != "$(command -v cargo)" ]; then
+    echo "skipped: clippy, which runs with the toolchain on PATH"
+  elif ! "$cargo" clippy --version >/dev/null 2>&1; then
+    echo "skipped: clippy, not installed (rustup component add clippy; Debian: apt-get install rust-clippy)"
+  else
+    "$cargo" clippy --all-targets "${in_copy[@]}" -- -D warnings || fail "clippy finds fault with the crate"
+  fi
   ;;
 
 package)
@@ -213,9 +247,10 @@ package)
   crate=$(find "$work/package/target/package" -maxdepth 1 -name 'build-probes-*.crate')
   [ -n "$crate" ] || fail "cargo package wrote no .crate"
   packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
-  # Every C++ file the crate's build compiles or includes, found as it finds them.
+  # The crate's translation unit and every C++ file it may include.
   wanted=$(cd "$root" && find probe probes gen/pellam -name '*.h' -o -name '*.cc' ! -name '*_test.cc' ! -name main.cc | sort)
-  missing=$(comm -13 <(echo "$packed") <(printf '%s\n' "$wanted" LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
+  missing=$(comm -13 <(echo "$packed") \
+    <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
   ;;

@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 
 const std::string kHeader = "&[\n";
 const std::string kTrailer = "]\n";
+/// What the program writes on standard output, first thing in every run.
+const std::string kRerunLine = "cargo:rerun-if-changed=api_webgl/extensions\n";
 
 #ifdef _WIN32
 /// The separator the program puts between path parts, as a diagnostic shows
@@ -203,15 +205,20 @@ fs::path write_script(const fs::path& path, const std::string& body) {
 }
 #endif
 
-void expect_failure(const RunResult& result, const std::string& step_and_reason) {
+/// A failed run, which wrote `out` (the rerun line, unless standard output
+/// refused it) before its one diagnostic line.
+void expect_failure(const RunResult& result, const std::string& step_and_reason,
+                    const std::string& out = kRerunLine) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
+  EXPECT_EQ(result.out, out);
   EXPECT_EQ(result.err, "pellam-gen: error: " + step_and_reason + "\n");
 }
 
 void expect_success(const RunResult& result) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kRerunLine);
   EXPECT_EQ(result.err, "");
 }
 
@@ -579,6 +586,7 @@ struct Outcome {
   RunOptions options;
   fs::path program = pellam_gen();
   std::string diagnostic;                ///< Step and reason.
+  std::string out = kRerunLine;          ///< What reaches standard output.
   std::optional<std::string> manifest;   ///< Nothing: no manifest may exist anywhere.
   fs::path stray;                        ///< One more place a manifest must not appear.
   std::string skip;                      ///< Why the case cannot exist on this system.
@@ -609,7 +617,7 @@ TEST_P(FailureTest, LeavesWhatWasWrittenBefore) {
   const bool stray_before = !outcome.stray.empty() && fs::exists(outcome.stray, error);
 
   const RunResult result = run_program(outcome.program, outcome.options);
-  expect_failure(result, outcome.diagnostic);
+  expect_failure(result, outcome.diagnostic, outcome.out);
   if (!outcome.stray.empty() && !stray_before) {
     EXPECT_FALSE(fs::exists(outcome.stray, error)) << outcome.stray;
     fs::remove(outcome.stray, error);
@@ -629,6 +637,17 @@ const FailureCase kFailureCases[] = {
                   Outcome o = outcome_in(tree);
                   o.options.env = base_environment();
                   o.diagnostic = "reading OUT_DIR: not set";
+                  return o;
+                }},
+    // The rerun line comes first: an output that refuses it stops the run
+    // before any manifest exists.
+    FailureCase{"standard_output_refuses_writes",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+                  o.options.output = Output::kReadOnly;
+                  o.diagnostic = "writing to standard output: " +
+                                 os_error("Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */);
+                  o.out = "";
                   return o;
                 }},
     FailureCase{"out_dir_not_unicode",
