@@ -42,8 +42,8 @@ set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-
-joined() { paste -sd ' ' - <<<"$1"; }  # lines as one line of words
+# shellcheck source=tests/build_systems.sh
+. "$tests_dir/../build_systems.sh"
 
 [ $# -eq 4 ] || fail "usage: $0 STEP BIN_DIR EXAMPLES WORK_DIR (steps: see the script's head)"
 step=$1 bin=$2 examples=$3 work=$4
@@ -61,32 +61,6 @@ command -v "$probe_rustc" >/dev/null 2>&1 \
 export RUSTC=$probe_rustc
 require_programs "$bin" "build the project first"
 
-# The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
-run_directly() { program_lines "$bin" "$1" "$2" "$work"; }  # WORKSPACE PACKAGE
-
-# Sets with_table to 1 when tests/expected_flags.txt speaks for $RUSTC on this
-# host, else 0, and says which.
-table_applies() {
-  if expected_flags_apply; then
-    with_table=1
-    echo "$("$RUSTC" --version) on $probe_host: each package is compared with tests/expected_flags.txt too"
-  else
-    with_table=0
-    echo "$("$RUSTC" --version) on $probe_host: tests/expected_flags.txt does not speak for it;" \
-         "each package is compared with its program run directly only"
-  fi
-}
-
-# The registry's extensions pellam must embed: the folders holding an
-# extension.xml, but template; their names, sorted.
-registry_names() { # PELLAM_ROOT
-  local folder name
-  for folder in "$1"/api_webgl/extensions/*/; do
-    name=$(basename "$folder")
-    if [ "$name" != template ] && [ -f "$folder/extension.xml" ]; then echo "$name"; fi
-  done | LC_ALL=C sort
-}
-
 # Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
 check_pellam() { # BUILD PELLAM_ROOT
   local listing expected count embedded
@@ -101,34 +75,6 @@ check_pellam() { # BUILD PELLAM_ROOT
   [ "$embedded" = "$expected" ] \
     || fail "pellam embeds [$(joined "$embedded")], the registry holds [$(joined "$expected")]"
   echo "pellam embeds $count extensions: [$(joined "$expected")]"
-}
-
-# Adds an extension folder NAME to the registry of PELLAM_ROOT.
-add_extension() { # PELLAM_ROOT NAME
-  mkdir "$1/api_webgl/extensions/$2"
-  printf '<extension href="%s/">\n  <name>%s</name>\n</extension>\n' "$2" "$2" \
-    >"$1/api_webgl/extensions/$2/extension.xml"
-}
-
-# A copy of the workspace in DEST, which the steps may change.
-copy_workspace() { # DEST
-  cp -R "$workspace" "$1"
-  rm -rf "$1/target"
-}
-
-# Copies of the programs in DIR (copies, so that one can be made newer or
-# replaced on its own).
-copy_programs() { # DIR
-  local package
-  mkdir -p "$1"
-  for package in "${workspace_packages[@]}"; do cp "$bin/${probe_program[$package]}" "$1/"; done
-}
-
-# Replaces PROGRAM in DIR by a script running the shell code after it, in which
-# "$real" is the program itself.
-wrap_program() { # DIR PROGRAM CODE
-  printf '%s\n' '#!/bin/sh' "real='$bin/$2'" "$3" >"$1/$2"
-  chmod +x "$1/$2"
 }
 
 # A native file pinning every program to its path in DIR.
@@ -156,18 +102,6 @@ setup() { # SOURCE BUILD OPTION...
 compile() { # BUILD LOG
   "$meson" compile -C "$1" -j 2 >"$2" 2>&1 || { cat "$2"; fail "meson compile of $1 failed"; }
   if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
-}
-
-# Runs COMMAND, which must fail and show every TEXT (newline-separated) in
-# its output, kept in LOG.
-expect_failure() { # WHAT TEXTS LOG COMMAND...
-  local what=$1 texts=$2 log=$3 text
-  shift 3
-  if "$@" >"$log" 2>&1; then cat "$log"; fail "$what: it succeeded"; fi
-  while IFS= read -r text; do
-    grep -qF -- "$text" "$log" || { cat "$log"; fail "$what: the output does not show: $text"; }
-  done <<<"$texts"
-  echo "$what: stopped, showing [$(joined "$texts")]"
 }
 
 mkdir -p "$work"

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# End-to-end checks of the programs as build probes of a GN build of the
+# example packages (examples/gn: GN and ninja, no Cargo).
+#
+#   gn_example_test.sh STEP BIN_DIR EXAMPLES WORK_DIR
+#
+# STEP      build     generate and build examples/gn as it stands, the programs
+#                     taken from BIN_DIR (the setup of flags and pellam)
+#           flags     the flags that reached each package equal those its program
+#                     writes run directly and, where it speaks for the compiler
+#                     and host, tests/expected_flags.txt
+#           pellam    pellam embeds the registry: its tests and its example
+#           regen     on a copy of the workspace: `gn gen` runs again by itself
+#                     when a file or folder a program names changes (extension
+#                     folders added, renamed, removed; a flag following a folder)
+#                     or a program does, and not otherwise
+#           failure   a failing program stops `gn gen` with its diagnostic, a
+#                     missing one with the way to name it
+#           cross     a build for x86_64-pc-windows-gnu (Debian's rustc and
+#                     MinGW-w64): the probes get that TARGET, each package the
+#                     flags its program writes for it, and the programs are PE
+# BIN_DIR   directory of the built programs
+# EXAMPLES  the examples folder, holding gn/, meson/ and workspace/ (read only)
+# WORK_DIR  scratch directory in the build tree
+#
+# Needs gn (or GN), ninja and rustc (or RUSTC, the compiler of the native
+# builds) on PATH; without them it fails. The cross step needs /usr/bin/rustc
+# with the x86_64-pc-windows-gnu standard library and MinGW-w64.
+set -euo pipefail
+# shellcheck source=scripts/workspace_packages.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/build_systems.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../build_systems.sh"
+
+[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|regen|failure|cross BIN_DIR EXAMPLES WORK_DIR"
+step=$1 bin=$2 examples=$3 work=$4
+workspace=$examples/workspace
+
+gn=${GN:-gn}
+command -v "$gn" >/dev/null 2>&1 \
+  || fail "'$gn' not found on PATH; these tests need GN (Debian: apt-get install generate-ninja)"
+command -v ninja >/dev/null 2>&1 \
+  || fail "ninja not found on PATH; GN writes for it (Debian: apt-get install ninja-build)"
+command -v "$probe_rustc" >/dev/null 2>&1 \
+  || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
+[ -n "$probe_host" ] || fail "'$probe_rustc' -vV names no host triple"
+export RUSTC=$probe_rustc
+require_programs "$bin" "build the project first"
+
+# Generates examples/gn into BUILD with the build arguments ARGS (rustc and
+# probe_bin_dir unless ARGS names them); fails, showing GN's output, unless it
+# succeeds.
+generate() { # BUILD ARGS
+  rm -rf "$1"
+  "$gn" gen --root="$examples/gn" "$1" --args="rustc=\"$RUSTC\" probe_bin_dir=\"$bin\" $2" \
+    >"$1.gen.log" 2>&1 || { cat "$1.gen.log"; fail "gn gen of $1 failed"; }
+}
+
+# Builds BUILD; fails on a failed build or a compiler warning.
+build() { # BUILD LOG
+  ninja -C "$1" -j 2 >"$2" 2>&1 || { cat "$2"; fail "ninja -C $1 failed"; }
+  if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
+}
+
+# Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
+check_pellam() { # BUILD PELLAM_ROOT
+  local listing expected count embedded
+  "$1/pellam_tests" >"$1/pellam-test.log" 2>&1 || { cat "$1/pellam-test.log"; fail "pellam's tests failed in $1"; }
+  listing=$("$1/pellam_extensions") || fail "$1/pellam_extensions failed"
+  expected=$(registry_names "$2")
+  count=$(grep -c . <<<"$expected")
+  embedded=$(tail -n +2 <<<"$listing" | LC_ALL=C sort)
+  if [ "$(head -n 1 <<<"$listing")" != "$count extensions embedded" ] || [ "$embedded" != "$expected" ]; then
+    fail "pellam embeds [$(joined "$listing")], the registry holds [$(joined "$expected")]"
+  fi
+  echo "pellam embeds $count extensions: [$(joined "$expected")]"
+}
+
+mkdir -p "$work"
+case $step in
+build)
+  generate "$work/build" ""
+  if grep WARNING "$work/build.gen.log"; then fail "GN warns when generating (above)"; fi
+  build "$work/build" "$work/build.log"
+  echo "built: gn $("$gn" --version), $("$RUSTC" --version)"
+  ;;
+
+flags)
+  [ -f "$work/build/build.ninja" ] || fail "no GN build in $work; run the build step first"
+  table_applies
+  failures=0 total=0
+  for package in "${workspace_packages[@]}"; do
+    [ "$package" = pellam ] && continue
+    written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
+    reached=$("$work/build/$(flags_example "$package")") \
+      || fail "$work/build/$(flags_example "$package") failed"
+    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
+    total=$((total + $(printf '%s' "$written" | grep -c . || true)))
+  done
+  [ "$failures" -eq 0 ] || fail "$failures package(s) got other flags"
+  [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
+  ;;
+
+pellam)
+  [ -f "$work/build/build.ninja" ] || fail "no GN build in $work; run the build step first"
+  check_pellam "$work/build" "$workspace/pellam"
+  ;;
+
+regen)
+  dir=$work/regen copy=$work/regen/workspace out=$work/regen/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_workspace "$copy"
+  copy_programs "$dir/bin"
+  # pellam-gen naming its registry folder, as a rerun rule of Cargo's would
+  # (a pellam-gen that already does is run as it is).
+  if ! run_directly "$copy" pellam | grep -qx 'cargo:rerun-if-changed=api_webgl/extensions'; then
+    # shellcheck disable=SC2016  # expanded by the wrapper
+    wrap_program "$dir/bin" pellam-gen '"$real" || exit; echo cargo:rerun-if-changed=api_webgl/extensions'
+  fi
+  # cavo-probe also naming a folder of its package, its flag off while the
+  # folder holds a file "off".
+  mkdir "$copy/cavo/switches"
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/bin" cavo-probe 'if [ -e switches/off ]; then "$real" | grep -v atomic_cas; else "$real"; fi
+echo cargo:rerun-if-changed=switches'
+  bin=$dir/bin generate "$out" "workspace=\"$copy\""
+  build "$out" "$dir/build-0.log"
+  round=0
+  # Builds and checks whether GN generated again first.
+  expect_build() { # WHAT GENERATED(yes|no)
+    round=$((round + 1))
+    local log=$dir/build-$round.log generated=no
+    build "$out" "$log"
+    if grep -q 'Regenerating ninja files' "$log"; then generated=yes; fi
+    [ "$generated" = "$2" ] || fail "$1: generated again: $generated, expected $2 (log: $log)"
+    echo "$1: generated again: $generated"
+  }
+  expect_build "nothing changed" no
+  for package in "${workspace_packages[@]}"; do touch "$copy/$package/src/lib.rs"; done
+  expect_build "src/lib.rs of every package touched" no
+  touch "$copy/ondra/build.rs"
+  expect_build "build.rs of ondra touched, which its program names" yes
+  touch "$dir/bin/tarn-probe"
+  expect_build "tarn-probe replaced" yes
+  extensions=$copy/pellam/api_webgl/extensions
+  add_extension "$copy/pellam" OES_added
+  expect_build "an extension folder added" yes
+  check_pellam "$out" "$copy/pellam"
+  mv "$extensions/OES_added" "$extensions/OES_renamed"
+  sed -i 's/OES_added/OES_renamed/g' "$extensions/OES_renamed/extension.xml"
+  expect_build "an extension folder renamed" yes
+  check_pellam "$out" "$copy/pellam"
+  rm -r "$extensions/OES_renamed"
+  expect_build "an extension folder removed" yes
+  check_pellam "$out" "$copy/pellam"
+  [ "$("$out/cavo_flags")" = atomic_cas ] || fail "cavo got [$("$out/cavo_flags")] before the switch"
+  touch "$copy/cavo/switches/off"
+  expect_build "cavo's folder changed" yes
+  [ -z "$("$out/cavo_flags")" ] || fail "cavo got [$("$out/cavo_flags")] after the switch"
+  echo "cavo: no flag after the switch"
+  ;;
+
+failure)
+  dir=$work/failure
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_programs "$dir/failing"
+  # A program that writes a flag, then fails: gn gen stops with its diagnostic.
+  wrap_program "$dir/failing" mirel-probe 'echo cargo:rustc-cfg=ops_bound
+echo "mirel-probe: error: writing to standard output: No space left on device" >&2
+exit 101'
+  expect_failure "mirel-probe failing after a flag" \
+    "$(printf '%s\n' "mirel: the build probe $dir/failing/mirel-probe failed with status 101:" \
+         'mirel-probe: error: writing to standard output: No space left on device')" \
+    "$dir/failing.log" \
+    "$gn" gen --root="$examples/gn" "$dir/build-failing" --args="probe_bin_dir=\"$dir/failing\""
+  [ ! -e "$dir/build-failing/build.ninja" ] || fail "a build was written ($dir/build-failing/build.ninja)"
+  # The programs neither in probe_bin_dir nor on PATH.
+  expect_failure "no programs" \
+    "tarn: the build probe tarn-probe was not found (PATH, or name its folder with the build argument probe_bin_dir)" \
+    "$dir/missing.log" \
+    env PATH=/usr/bin:/bin "$(command -v "$gn")" gen --root="$examples/gn" "$dir/build-missing" \
+      --args="rustc=\"$(command -v "$RUSTC")\""
+  ;;
+
+cross)
+  target=x86_64-pc-windows-gnu cross_rustc=/usr/bin/rustc
+  dir=$work/cross out=$work/cross/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_programs "$dir/bin"
+  # cavo-probe saying which TARGET it was given, then doing its work.
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/bin" cavo-probe 'echo "cargo:warning=TARGET=$TARGET"; exec "$real"'
+  RUSTC=$cross_rustc bin=$dir/bin generate "$out" \
+    "rust_target=\"$target\" rust_linker=\"x86_64-w64-mingw32-gcc\""
+  grep -qxF "WARNING: cavo: TARGET=$target" "$out.gen.log" \
+    || { cat "$out.gen.log"; fail "cavo-probe was not given TARGET=$target"; }
+  build "$out" "$dir/build.log"
+  failures=0
+  for package in "${workspace_packages[@]}"; do
+    [ "$package" = pellam ] && continue
+    written=$(cd "$workspace/$package" && RUSTC=$cross_rustc TARGET=$target OUT_DIR=$dir \
+                "$bin/${probe_program[$package]}" | sed -n 's/^cargo:rustc-cfg=//p')
+    # The flags of the library's compilation, as GN wrote them for ninja.
+    reached=$(sed -n 's/^rustflags = //p' "$out/obj/${package//-/_}.ninja" | tr ' ' '\n' \
+                | sed -n '/^--cfg$/{n;p}')
+    compare_flags "$package" "$written" "$reached" 0 || failures=$((failures + 1))
+    program=$out/$(flags_example "$package").exe
+    [ "$(head -c 2 "$program" 2>/dev/null)" = MZ ] || { echo "$program is not a Windows program"; failures=$((failures + 1)); }
+  done
+  [ "$(head -c 2 "$out/pellam_extensions.exe")" = MZ ] || fail "pellam_extensions.exe is not a Windows program"
+  [ "$failures" -eq 0 ] || fail "$failures package(s) differ for $target"
+  echo "every example program is a Windows program"
+  ;;
+
+*) fail "unknown step '$step'" ;;
+esac
