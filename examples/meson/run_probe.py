@@ -154,6 +154,13 @@ def depfile_path(path):
     return path.replace("$", "$$").replace("#", "\\#").replace(" ", "\\ ")
 
 
+def readable_ancestor(path):
+    """PATH, or the nearest folder above it that ninja reads whole from a dependency file."""
+    while depfile_path(path) is None and os.path.dirname(path) != path:
+        path = os.path.dirname(path)
+    return path
+
+
 def watched_paths(folder):
     """FOLDER and every folder and file under it, as a dependency file names them."""
     paths = []
@@ -209,8 +216,13 @@ def gn(rustc, target, out_root, triplets):
             asked = probe(root, found, rustc, target, out_dir)
         except ProbeFailed as failure:
             raise ProbeFailed(f"{name}: {failure}") from None
-        watch.append(found)
-        watch.extend(value for kind, value in asked if kind in ("file", "folder"))
+        for path in [found] + [value for kind, value in asked if kind in ("file", "folder")]:
+            # GN lists them in a dependency file of ninja's: a path ninja would cut
+            # short would leave the build regenerating itself forever.
+            watch.append(readable_ancestor(path))
+            if watch[-1] != path:
+                warnings.append(f"{name}: ninja cannot read {path} from a dependency file; "
+                                f"watching {watch[-1]} instead")
         warnings.extend(f"{name}: {value}" for kind, value in asked if kind == "warning")
         cfgs = [value for kind, value in asked if kind == "cfg"]
         packages.append(f"{{ name = {gn_string(name)} cfgs = {gn_list(cfgs)} "

@@ -16,6 +16,10 @@
 #                     or a program does, and not otherwise
 #           failure   a failing program stops `gn gen` with its diagnostic, a
 #                     missing one with the way to name it
+#           quote     a program naming a folder with a single quote, which ninja
+#                     cannot read from GN's dependency file: GN watches the
+#                     folder above it, says so, and the build does not regenerate
+#                     itself forever
 #           cross     a build for x86_64-pc-windows-gnu (Debian's rustc and
 #                     MinGW-w64): the probes get that TARGET, each package the
 #                     flags its program writes for it, and the programs are PE
@@ -32,7 +36,7 @@ set -euo pipefail
 # shellcheck source=tests/build_systems.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../build_systems.sh"
 
-[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|regen|failure|cross BIN_DIR EXAMPLES WORK_DIR"
+[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|regen|failure|quote|cross BIN_DIR EXAMPLES WORK_DIR"
 step=$1 bin=$2 examples=$3 work=$4
 workspace=$examples/workspace
 
@@ -182,6 +186,26 @@ exit 101'
     "$dir/missing.log" \
     env PATH=/usr/bin:/bin "$(command -v "$gn")" gen --root="$examples/gn" "$dir/build-missing" \
       --args="rustc=\"$(command -v "$RUSTC")\""
+  ;;
+
+quote)
+  dir=$work/quote copy=$work/quote/workspace out=$work/quote/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_workspace "$copy"
+  copy_programs "$dir/bin"
+  mkdir "$copy/cavo/it's"
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/bin" cavo-probe '"$real" || exit; echo "cargo:rerun-if-changed=it'"'"'s"'
+  bin=$dir/bin generate "$out" "workspace=\"$copy\""
+  grep -qxF "WARNING: cavo: ninja cannot read $copy/cavo/it's from a dependency file; watching $copy/cavo instead" \
+    "$out.gen.log" || { cat "$out.gen.log"; fail "GN was not told of the folder it cannot watch"; }
+  build "$out" "$dir/build-0.log"
+  build "$out" "$dir/build-1.log"
+  if grep -q 'Regenerating ninja files' "$dir/build-1.log"; then
+    fail "GN generated again with nothing changed (log: $dir/build-1.log)"
+  fi
+  echo "a folder named with a quote: its parent watched, no regeneration with nothing changed"
   ;;
 
 cross)
