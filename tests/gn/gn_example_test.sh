@@ -36,20 +36,8 @@ set -euo pipefail
 # shellcheck source=tests/build_systems.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../build_systems.sh"
 
-[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|regen|failure|quote|cross BIN_DIR EXAMPLES WORK_DIR"
-step=$1 bin=$2 examples=$3 work=$4
-workspace=$examples/workspace
-
 gn=${GN:-gn}
-command -v "$gn" >/dev/null 2>&1 \
-  || fail "'$gn' not found on PATH; these tests need GN (Debian: apt-get install generate-ninja)"
-command -v ninja >/dev/null 2>&1 \
-  || fail "ninja not found on PATH; GN writes for it (Debian: apt-get install ninja-build)"
-command -v "$probe_rustc" >/dev/null 2>&1 \
-  || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
-[ -n "$probe_host" ] || fail "'$probe_rustc' -vV names no host triple"
-export RUSTC=$probe_rustc
-require_programs "$bin" "build the project first"
+begin "$gn" generate-ninja "$@"
 
 # Generates examples/gn into BUILD with the build arguments ARGS (rustc and
 # probe_bin_dir unless ARGS names them); fails, showing GN's output, unless it
@@ -68,19 +56,10 @@ build() { # BUILD LOG
 
 # Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
 check_pellam() { # BUILD PELLAM_ROOT
-  local listing expected count embedded
   "$1/pellam_tests" >"$1/pellam-test.log" 2>&1 || { cat "$1/pellam-test.log"; fail "pellam's tests failed in $1"; }
-  listing=$("$1/pellam_extensions") || fail "$1/pellam_extensions failed"
-  expected=$(registry_names "$2")
-  count=$(grep -c . <<<"$expected")
-  embedded=$(tail -n +2 <<<"$listing" | LC_ALL=C sort)
-  if [ "$(head -n 1 <<<"$listing")" != "$count extensions embedded" ] || [ "$embedded" != "$expected" ]; then
-    fail "pellam embeds [$(joined "$listing")], the registry holds [$(joined "$expected")]"
-  fi
-  echo "pellam embeds $count extensions: [$(joined "$expected")]"
+  check_embedded "$1/pellam_extensions" "$2"
 }
 
-mkdir -p "$work"
 case $step in
 build)
   generate "$work/build" ""
@@ -90,19 +69,7 @@ build)
   ;;
 
 flags)
-  [ -f "$work/build/build.ninja" ] || fail "no GN build in $work; run the build step first"
-  table_applies
-  failures=0 total=0
-  for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
-    written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
-    reached=$("$work/build/$(flags_example "$package")") \
-      || fail "$work/build/$(flags_example "$package") failed"
-    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
-    total=$((total + $(printf '%s' "$written" | grep -c . || true)))
-  done
-  [ "$failures" -eq 0 ] || fail "$failures package(s) got other flags"
-  [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
+  check_example_flags "$work/build"
   ;;
 
 pellam)
@@ -111,23 +78,10 @@ pellam)
   ;;
 
 regen)
-  dir=$work/regen copy=$work/regen/workspace out=$work/regen/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_workspace "$copy"
-  copy_programs "$dir/bin"
-  # pellam-gen naming its registry folder, as a rerun rule of Cargo's would
-  # (a pellam-gen that already does is run as it is).
-  if ! run_directly "$copy" pellam | grep -qx 'cargo:rerun-if-changed=api_webgl/extensions'; then
-    # shellcheck disable=SC2016  # expanded by the wrapper
-    wrap_program "$dir/bin" pellam-gen '"$real" || exit; echo cargo:rerun-if-changed=api_webgl/extensions'
-  fi
-  # cavo-probe also naming a folder of its package, its flag off while the
-  # folder holds a file "off".
-  mkdir "$copy/cavo/switches"
-  # shellcheck disable=SC2016  # expanded by the wrapper
-  wrap_program "$dir/bin" cavo-probe 'if [ -e switches/off ]; then "$real" | grep -v atomic_cas; else "$real"; fi
-echo cargo:rerun-if-changed=switches'
+  scratch regen
+  out=$dir/build
+  watch_registry "$dir/bin" "$copy"
+  switch_cavo "$dir/bin" "$copy"
   bin=$dir/bin generate "$out" "workspace=\"$copy\""
   build "$out" "$dir/build-0.log"
   round=0
@@ -189,11 +143,8 @@ exit 101'
   ;;
 
 quote)
-  dir=$work/quote copy=$work/quote/workspace out=$work/quote/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_workspace "$copy"
-  copy_programs "$dir/bin"
+  scratch quote
+  out=$dir/build
   mkdir "$copy/cavo/it's"
   # shellcheck disable=SC2016  # expanded by the wrapper
   wrap_program "$dir/bin" cavo-probe '"$real" || exit; echo "cargo:rerun-if-changed=it'"'"'s"'
@@ -209,34 +160,19 @@ quote)
   ;;
 
 cross)
-  target=x86_64-pc-windows-gnu cross_rustc=/usr/bin/rustc
-  dir=$work/cross out=$work/cross/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_programs "$dir/bin"
-  # cavo-probe saying which TARGET it was given, then doing its work.
-  # shellcheck disable=SC2016  # expanded by the wrapper
-  wrap_program "$dir/bin" cavo-probe 'echo "cargo:warning=TARGET=$TARGET"; exec "$real"'
+  scratch_cross
+  out=$dir/build
   RUSTC=$cross_rustc bin=$dir/bin generate "$out" \
     "rust_target=\"$target\" rust_linker=\"x86_64-w64-mingw32-gcc\""
   grep -qxF "WARNING: cavo: TARGET=$target" "$out.gen.log" \
     || { cat "$out.gen.log"; fail "cavo-probe was not given TARGET=$target"; }
   build "$out" "$dir/build.log"
-  failures=0
-  for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
-    written=$(cd "$workspace/$package" && RUSTC=$cross_rustc TARGET=$target OUT_DIR=$dir \
-                "$bin/${probe_program[$package]}" | sed -n 's/^cargo:rustc-cfg=//p')
-    # The flags of the library's compilation, as GN wrote them for ninja.
-    reached=$(sed -n 's/^rustflags = //p' "$out/obj/${package//-/_}.ninja" | tr ' ' '\n' \
-                | sed -n '/^--cfg$/{n;p}')
-    compare_flags "$package" "$written" "$reached" 0 || failures=$((failures + 1))
-    program=$out/$(flags_example "$package").exe
-    [ "$(head -c 2 "$program" 2>/dev/null)" = MZ ] || { echo "$program is not a Windows program"; failures=$((failures + 1)); }
-  done
-  [ "$(head -c 2 "$out/pellam_extensions.exe")" = MZ ] || fail "pellam_extensions.exe is not a Windows program"
-  [ "$failures" -eq 0 ] || fail "$failures package(s) differ for $target"
-  echo "every example program is a Windows program"
+  # The flags of each library's compilation, as GN wrote them for ninja, and
+  # those each program writes for that compiler and target.
+  reached() { sed -n 's/^rustflags = //p' "$out/obj/${1//-/_}.ninja" | tr ' ' '\n' | sed -n '/^--cfg$/{n;p}'; }
+  probe_rustc=$cross_rustc probe_host=$target
+  check_flags 0 reached
+  check_windows_programs "$out"
   ;;
 
 *) fail "unknown step '$step'" ;;

@@ -45,36 +45,14 @@ tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/build_systems.sh
 . "$tests_dir/../build_systems.sh"
 
-[ $# -eq 4 ] || fail "usage: $0 STEP BIN_DIR EXAMPLES WORK_DIR (steps: see the script's head)"
-step=$1 bin=$2 examples=$3 work=$4
-workspace=$examples/workspace
-
 meson=${MESON:-meson}
-command -v "$meson" >/dev/null 2>&1 \
-  || fail "'$meson' not found on PATH; these tests need Meson (Debian: apt-get install meson)"
-command -v ninja >/dev/null 2>&1 \
-  || fail "ninja not found on PATH; Meson builds with it (Debian: apt-get install ninja-build)"
-command -v "$probe_rustc" >/dev/null 2>&1 \
-  || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
-[ -n "$probe_host" ] || fail "'$probe_rustc' -vV names no host triple"
-# Meson compiles with RUSTC and hands it to the probes; the direct runs use it too.
-export RUSTC=$probe_rustc
-require_programs "$bin" "build the project first"
+begin "$meson" meson "$@"
 
 # Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
 check_pellam() { # BUILD PELLAM_ROOT
-  local listing expected count embedded
   "$meson" test -C "$1" --print-errorlogs pellam_tests >"$1/pellam-test.log" 2>&1 \
     || { cat "$1/pellam-test.log"; fail "pellam's tests failed in $1"; }
-  listing=$("$1/pellam_extensions") || fail "$1/pellam_extensions failed"
-  expected=$(registry_names "$2")
-  count=$(grep -c . <<<"$expected")
-  [ "$(head -n 1 <<<"$listing")" = "$count extensions embedded" ] \
-    || fail "pellam embeds [$(head -n 1 <<<"$listing")], the registry holds $count extensions"
-  embedded=$(tail -n +2 <<<"$listing" | LC_ALL=C sort)
-  [ "$embedded" = "$expected" ] \
-    || fail "pellam embeds [$(joined "$embedded")], the registry holds [$(joined "$expected")]"
-  echo "pellam embeds $count extensions: [$(joined "$expected")]"
+  check_embedded "$1/pellam_extensions" "$2"
 }
 
 # A native file pinning every program to its path in DIR.
@@ -104,7 +82,6 @@ compile() { # BUILD LOG
   if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
 }
 
-mkdir -p "$work"
 case $step in
 build)
   setup "$examples/meson" "$work/build" -Dprobe_bin_dir="$bin"
@@ -114,19 +91,7 @@ build)
   ;;
 
 flags)
-  [ -f "$work/build/build.ninja" ] || fail "no Meson build in $work; run the build step first"
-  table_applies
-  failures=0 total=0
-  for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
-    written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
-    reached=$("$work/build/$(flags_example "$package")") \
-      || fail "$work/build/$(flags_example "$package") failed"
-    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
-    total=$((total + $(printf '%s' "$written" | grep -c . || true)))
-  done
-  [ "$failures" -eq 0 ] || fail "$failures package(s) got other flags"
-  [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
+  check_example_flags "$work/build"
   ;;
 
 pellam)
@@ -135,11 +100,8 @@ pellam)
   ;;
 
 rerun)
-  dir=$work/rerun copy=$work/rerun/workspace build=$work/rerun/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_workspace "$copy"
-  copy_programs "$dir/bin"
+  scratch rerun
+  build=$dir/build
   export PATH=$dir/bin:$PATH  # no probe_bin_dir: the programs are found on PATH
 
   # Packages whose program names build.rs to watch, and those naming nothing.
@@ -309,23 +271,10 @@ copy)
   ;;
 
 registry)
-  dir=$work/registry copy=$work/registry/workspace build=$work/registry/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_workspace "$copy"
-  copy_programs "$dir/bin"
-  # pellam-gen naming its registry folder, as a rerun rule of Cargo's would
-  # (a pellam-gen that already does is run as it is).
-  if ! run_directly "$copy" pellam | grep -qx 'cargo:rerun-if-changed=api_webgl/extensions'; then
-    # shellcheck disable=SC2016  # expanded by the wrapper
-    wrap_program "$dir/bin" pellam-gen '"$real" || exit; echo cargo:rerun-if-changed=api_webgl/extensions'
-  fi
-  # cavo-probe also naming a folder of its package, its flag off while the
-  # folder holds a file "off".
-  mkdir "$copy/cavo/switches"
-  # shellcheck disable=SC2016  # expanded by the wrapper
-  wrap_program "$dir/bin" cavo-probe 'if [ -e switches/off ]; then "$real" | grep -v atomic_cas; else "$real"; fi
-echo cargo:rerun-if-changed=switches'
+  scratch registry
+  build=$dir/build
+  watch_registry "$dir/bin" "$copy"
+  switch_cavo "$dir/bin" "$copy"
   setup "$examples/meson" "$build" -Dprobe_bin_dir="$dir/bin" -Dworkspace="$copy"
   compile "$build" "$dir/build-0.log"
   check_pellam "$build" "$copy/pellam"
@@ -394,14 +343,8 @@ compiler)
   ;;
 
 cross)
-  target=x86_64-pc-windows-gnu cross_rustc=/usr/bin/rustc
-  dir=$work/cross build=$work/cross/build
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_programs "$dir/bin"
-  # cavo-probe saying which TARGET it was given, then doing its work.
-  # shellcheck disable=SC2016  # expanded by the wrapper
-  wrap_program "$dir/bin" cavo-probe 'echo "cargo:warning=TARGET=$TARGET"; exec "$real"'
+  scratch_cross
+  build=$dir/build
   cat >"$dir/cross.ini" <<CROSS
 [binaries]
 rust = ['$cross_rustc', '--target', '$target']
@@ -421,36 +364,27 @@ CROSS
   grep -qF "WARNING: cavo: TARGET=$target" "$build.setup.log" \
     || { cat "$build.setup.log"; fail "cavo-probe was not given TARGET=$target"; }
   compile "$build" "$dir/build.log"
-  # The flags each library was compiled with, from Meson's own account.
+  # The flags each library was compiled with, from Meson's own account, and
+  # those each program writes for that compiler and target.
   "$meson" introspect --targets "$build" >"$dir/targets.json"
-  failures=0
-  for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
-    written=$(cd "$workspace/$package" && RUSTC=$cross_rustc TARGET=$target OUT_DIR=$dir \
-                "$bin/${probe_program[$package]}" | sed -n 's/^cargo:rustc-cfg=//p')
-    reached=$(python3 -c '
+  reached() {
+    python3 -c '
 import json, sys
 for target in json.load(open(sys.argv[1])):
     if target["name"] == sys.argv[2] and target["type"] == "static library":
         words = target["target_sources"][0]["parameters"]
         print("\n".join(words[i + 1] for i, word in enumerate(words) if word == "--cfg"))
-' "$dir/targets.json" "${package//-/_}")
-    compare_flags "$package" "$written" "$reached" 0 || failures=$((failures + 1))
-    program=$build/$(flags_example "$package").exe
-    [ "$(head -c 2 "$program" 2>/dev/null)" = MZ ] || { echo "$program is not a Windows program"; failures=$((failures + 1)); }
-  done
-  [ "$failures" -eq 0 ] || fail "$failures package(s) differ for $target"
-  echo "every example program is a Windows program"
+' "$dir/targets.json" "${1//-/_}"
+  }
+  probe_rustc=$cross_rustc probe_host=$target
+  check_flags 0 reached
+  check_windows_programs "$build"
   ;;
 
 pinned)
   # The programs on PATH at the first setup, and not in the shell that builds
   # next: a reconfiguration then started by ninja must still find them.
-  dir=$work/pinned copy=$work/pinned/workspace
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  copy_workspace "$copy"
-  copy_programs "$dir/bin"
+  scratch pinned
   native_file "$dir/bin" "$dir/programs.ini"
   for pin in with without; do
     build=$dir/build-$pin options=()
