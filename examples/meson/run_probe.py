@@ -32,12 +32,11 @@ GN (../gn/BUILD.gn).
         Does nothing: GN attaches the paths to watch to this call.
 
 Each run starts PROGRAM in ROOT (the package root) with RUSTC, TARGET and
-OUT_DIR set, as Cargo would, and an empty OUT_DIR: the previous one is set
-aside while the program runs, removed when it succeeds, and put back when it
-fails, so that a failed run never leaves half a generated file where the
-compilation reads it. A program that fails, is ended by a signal, or writes a
-line this does not handle stops the run with a diagnostic on standard error
-and status 1; the lines it wrote are not used.
+OUT_DIR set, as Cargo would, and an empty OUT_DIR. A program that fails, is
+ended by a signal, or writes a line this does not handle stops the run with
+a diagnostic on standard error and status 1; the lines it wrote are not used,
+and the previous OUT_DIR, set aside while it ran, is put back, so that a
+failed run never leaves half a generated file where the compilation reads it.
 """
 
 import os
@@ -52,38 +51,21 @@ class ProbeFailed(Exception):
 
 def run_program(root, program, rustc, target, out_dir):
     """Runs PROGRAM once; returns its standard output's lines."""
-    out_dir = os.path.normpath(out_dir)
-    previous = out_dir + ".previous"
-    if os.path.isdir(previous):
-        # An earlier run was stopped half-way: what it set aside was the last good output.
-        shutil.rmtree(out_dir, ignore_errors=True)
-        os.replace(previous, out_dir)
-    if os.path.isdir(out_dir):
-        os.replace(out_dir, previous)
-    os.makedirs(out_dir)
     environment = dict(os.environ, RUSTC=rustc, TARGET=target, OUT_DIR=out_dir)
     try:
         result = subprocess.run([program], cwd=root, env=environment, check=False,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        status, stdout, stderr = result.returncode, result.stdout, result.stderr
     except OSError as error:
-        status, stdout, stderr = None, b"", f"cannot run it in {root}: {error}".encode()
-    if status == 0:
-        shutil.rmtree(previous, ignore_errors=True)
-    else:
-        shutil.rmtree(out_dir, ignore_errors=True)
-        if os.path.isdir(previous):
-            os.replace(previous, out_dir)
-        if status is None:
-            how = "could not start"
-        elif status < 0:
-            how = f"was ended by signal {-status}"
+        raise ProbeFailed(f"the build probe {program} could not start in {root}: {error}") from None
+    if result.returncode != 0:
+        if result.returncode < 0:
+            how = f"was ended by signal {-result.returncode}"
         else:
-            how = f"failed with status {status}"
+            how = f"failed with status {result.returncode}"
         raise ProbeFailed(f"the build probe {program} {how}:\n"
-                          + stderr.decode("utf-8", "replace").rstrip())
+                          + result.stderr.decode("utf-8", "replace").rstrip())
     try:
-        return stdout.decode("utf-8").splitlines()
+        return result.stdout.decode("utf-8").splitlines()
     except UnicodeDecodeError as error:
         raise ProbeFailed(f"the build probe {program} wrote a line that is not UTF-8: {error}") from None
 
@@ -111,8 +93,26 @@ def requests(root, program, lines):
 
 
 def probe(root, program, rustc, target, out_dir):
-    """Runs PROGRAM and returns what its lines ask for."""
-    return requests(root, program, run_program(root, program, rustc, target, out_dir))
+    """Runs PROGRAM with an empty OUT_DIR and returns what its lines ask for; on
+    any failure, puts the previous OUT_DIR back."""
+    out_dir = os.path.normpath(out_dir)
+    previous = out_dir + ".previous"
+    if os.path.isdir(previous):
+        # An earlier run was stopped half-way: what it set aside was the last good output.
+        shutil.rmtree(out_dir, ignore_errors=True)
+        os.replace(previous, out_dir)
+    if os.path.isdir(out_dir):
+        os.replace(out_dir, previous)
+    os.makedirs(out_dir)
+    try:
+        asked = requests(root, program, run_program(root, program, rustc, target, out_dir))
+    except ProbeFailed:
+        shutil.rmtree(out_dir, ignore_errors=True)
+        if os.path.isdir(previous):
+            os.replace(previous, out_dir)
+        raise
+    shutil.rmtree(previous, ignore_errors=True)
+    return asked
 
 
 def host_triple(rustc):
@@ -207,10 +207,11 @@ def gn(rustc, target, out_root, triplets):
     watch = [shutil.which(rustc) or rustc]
     packages, warnings = [], []
     for name, root, program in zip(triplets[0::3], triplets[1::3], triplets[2::3]):
-        found = shutil.which(program)
+        found = shutil.which(program)  # the programs run in another folder: made absolute
         if found is None:
             raise ProbeFailed(f"{name}: the build probe {program} was not found (PATH, or name "
                               f"its folder with the build argument probe_bin_dir)")
+        found = os.path.abspath(found)
         out_dir = os.path.join(out_root, name)
         try:
             asked = probe(root, found, rustc, target, out_dir)
