@@ -15,61 +15,55 @@
 #                    names or a program changes, and every configuration probes
 #           failure  a failing program, or a missing one, stops the
 #                    configuration with its diagnostic and leaves no build
+#           staging  a failed reconfiguration leaves pellam's previous manifest,
+#                    so that the build works again once the cause is gone
+#           copy     a new project made by pasting the block of meson.build, as
+#                    its README says, configures, builds and runs with the flags
+#           registry with a pellam-gen that names its registry folder: an
+#                    extension added, renamed or removed is embedded by the next
+#                    build alone; a program whose flags follow a folder stops the
+#                    build until configured again
+#           compiler a replaced compiler file configures again; RUSTC naming
+#                    another compiler at a reconfiguration is warned about
+#           cross    a cross file for x86_64-pc-windows-gnu (Debian's rustc and
+#                    MinGW-w64): the probes get that TARGET, each package the
+#                    flags its program writes for it, and the programs are PE
+#           pinned   a native file keeps the programs through a reconfiguration
+#                    started from a shell whose PATH lacks them; without it, the
+#                    failure names the native file
 # BIN_DIR   directory of the built programs
 # EXAMPLES  the examples folder, holding meson/ and workspace/ (read only)
 # WORK_DIR  scratch directory in the build tree
 #
 # Needs meson (or MESON), ninja and rustc (or RUSTC, which Meson then compiles
-# with too) on PATH; without them it fails.
+# with too) on PATH; without them it fails. The cross step needs
+# /usr/bin/rustc with the x86_64-pc-windows-gnu standard library and MinGW-w64.
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
-
-joined() { paste -sd ' ' - <<<"$1"; }  # lines as one line of words
-
-[ $# -eq 4 ] || fail "usage: $0 build|flags|pellam|rerun|failure BIN_DIR EXAMPLES WORK_DIR"
-step=$1 bin=$2 examples=$3 work=$4
-workspace=$examples/workspace
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/build_systems.sh
+. "$tests_dir/../build_systems.sh"
 
 meson=${MESON:-meson}
-command -v "$meson" >/dev/null 2>&1 \
-  || fail "'$meson' not found on PATH; these tests need Meson (Debian: apt-get install meson)"
-command -v ninja >/dev/null 2>&1 \
-  || fail "ninja not found on PATH; Meson builds with it (Debian: apt-get install ninja-build)"
-command -v "$probe_rustc" >/dev/null 2>&1 \
-  || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
-[ -n "$probe_host" ] || fail "'$probe_rustc' -vV names no host triple"
-# Meson compiles with RUSTC and hands it to the probes; the direct runs use it too.
-export RUSTC=$probe_rustc
-require_programs "$bin" "build the project first"
-
-# The lines PACKAGE's program writes when run the way Cargo runs it in WORKSPACE.
-run_directly() { program_lines "$bin" "$1" "$2" "$work"; }  # WORKSPACE PACKAGE
-
-# The registry's extensions pellam must embed: the folders holding an
-# extension.xml, but template; their names, sorted.
-registry_names() { # PELLAM_ROOT
-  local folder name
-  for folder in "$1"/api_webgl/extensions/*/; do
-    name=$(basename "$folder")
-    if [ "$name" != template ] && [ -f "$folder/extension.xml" ]; then echo "$name"; fi
-  done | LC_ALL=C sort
-}
+begin "$meson" meson "$@"
 
 # Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
 check_pellam() { # BUILD PELLAM_ROOT
-  local listing expected count embedded
   "$meson" test -C "$1" --print-errorlogs pellam_tests >"$1/pellam-test.log" 2>&1 \
     || { cat "$1/pellam-test.log"; fail "pellam's tests failed in $1"; }
-  listing=$("$1/pellam_extensions") || fail "$1/pellam_extensions failed"
-  expected=$(registry_names "$2")
-  count=$(grep -c . <<<"$expected")
-  [ "$(head -n 1 <<<"$listing")" = "$count extensions embedded" ] \
-    || fail "pellam embeds [$(head -n 1 <<<"$listing")], the registry holds $count extensions"
-  embedded=$(tail -n +2 <<<"$listing" | LC_ALL=C sort)
-  [ "$embedded" = "$expected" ] \
-    || fail "pellam embeds [$(joined "$embedded")], the registry holds [$(joined "$expected")]"
-  echo "pellam embeds $count extensions: [$(joined "$expected")]"
+  check_embedded "$1/pellam_extensions" "$2"
+}
+
+# A native file pinning every program to its path in DIR.
+native_file() { # DIR FILE
+  local package
+  {
+    echo '[binaries]'
+    for package in "${workspace_packages[@]}"; do
+      echo "${probe_program[$package]} = '$1/${probe_program[$package]}'"
+    done
+  } >"$2"
 }
 
 # Configures SOURCE into BUILD with the options after them; fails, showing
@@ -88,7 +82,6 @@ compile() { # BUILD LOG
   if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
 }
 
-mkdir -p "$work"
 case $step in
 build)
   setup "$examples/meson" "$work/build" -Dprobe_bin_dir="$bin"
@@ -98,26 +91,7 @@ build)
   ;;
 
 flags)
-  [ -f "$work/build/build.ninja" ] || fail "no Meson build in $work; run the build step first"
-  if expected_flags_apply; then
-    with_table=1
-    echo "$("$RUSTC" --version) on $probe_host: each package is compared with tests/expected_flags.txt too"
-  else
-    with_table=0
-    echo "$("$RUSTC" --version) on $probe_host: tests/expected_flags.txt does not speak for it;" \
-         "each package is compared with its program run directly only"
-  fi
-  failures=0 total=0
-  for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
-    written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
-    reached=$("$work/build/$(flags_example "$package")") \
-      || fail "$work/build/$(flags_example "$package") failed"
-    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
-    total=$((total + $(printf '%s' "$written" | grep -c . || true)))
-  done
-  [ "$failures" -eq 0 ] || fail "$failures package(s) got other flags"
-  [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
+  check_example_flags "$work/build"
   ;;
 
 pellam)
@@ -126,15 +100,8 @@ pellam)
   ;;
 
 rerun)
-  dir=$work/rerun copy=$work/rerun/workspace build=$work/rerun/build
-  rm -rf "$dir"
-  mkdir -p "$dir/bin"
-  cp -R "$workspace" "$copy"
-  rm -rf "$copy/target"
-  # Copies rather than links, so that one can be made newer on its own.
-  for package in "${workspace_packages[@]}"; do
-    cp "$bin/${probe_program[$package]}" "$dir/bin/"
-  done
+  scratch rerun
+  build=$dir/build
   export PATH=$dir/bin:$PATH  # no probe_bin_dir: the programs are found on PATH
 
   # Packages whose program names build.rs to watch, and those naming nothing.
@@ -183,13 +150,11 @@ rerun)
   touch "$dir/bin/${probe_program[${narrowed[0]}]}"
   expect_build "${probe_program[${narrowed[0]}]} replaced" yes
 
-  # A new extension is seen at the next configuration, which runs pellam-gen again.
-  added=$copy/pellam/api_webgl/extensions/OES_added_later
-  mkdir "$added"
-  printf '<extension href="OES_added_later/">\n  <name>OES_added_later</name>\n</extension>\n' \
-    >"$added/extension.xml"
-  "$meson" setup --reconfigure "$build" "$examples/meson" >"$dir/reconfigure.log" 2>&1 \
-    || { cat "$dir/reconfigure.log"; fail "meson setup --reconfigure failed"; }
+  # A pellam-gen that names no folder: a new extension is seen at the next
+  # configuration, asked for as the README says, from another folder.
+  add_extension "$copy/pellam" OES_added_later
+  (cd / && ninja -C "$build" reconfigure) >"$dir/reconfigure.log" 2>&1 \
+    || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
   compile "$build" "$dir/build-reconfigured.log"
   check_pellam "$build" "$copy/pellam"
   ;;
@@ -201,47 +166,244 @@ failure)
   attempt=0
   # Configures examples/meson with the options given, which must fail, show
   # every TEXT, and leave no build behind.
-  expect_failure() { # WHAT TEXTS(newline-separated) OPTION...
-    local what=$1 texts=$2 build text
+  expect_no_configuration() { # WHAT TEXTS OPTION...
+    local what=$1 texts=$2 build
     attempt=$((attempt + 1))
     build=$dir/build-$attempt
     shift 2
-    if "$meson" setup "$build" "$examples/meson" "$@" >"$build.log" 2>&1; then
-      cat "$build.log"; fail "$what: the configuration succeeded"
-    fi
-    while IFS= read -r text; do
-      grep -qF -- "$text" "$build.log" || { cat "$build.log"; fail "$what: Meson does not show: $text"; }
-    done <<<"$texts"
+    expect_failure "$what" "$texts" "$build.log" "$meson" setup "$build" "$examples/meson" "$@"
     [ ! -e "$build/build.ninja" ] || fail "$what: a build was written ($build/build.ninja)"
-    echo "$what: stopped, showing [$(joined "$texts")]"
   }
 
   # pellam-gen cannot list a registry that is not there.
-  cp -R "$workspace" "$dir/workspace"
-  rm -rf "$dir/workspace/target" "$dir/workspace/pellam/api_webgl"
-  expect_failure "pellam-gen without its registry" \
+  copy_workspace "$dir/workspace"
+  rm -rf "$dir/workspace/pellam/api_webgl"
+  expect_no_configuration "pellam-gen without its registry" \
     "$(printf '%s\n' "pellam: the build probe $bin/pellam-gen failed with status 101:" \
          "pellam-gen: error: listing $dir/workspace/pellam/api_webgl/extensions: ")" \
     -Dprobe_bin_dir="$bin" -Dworkspace="$dir/workspace"
 
   # A program that writes a flag, then fails: the flag is not used either.
-  mkdir "$dir/failing"
-  for package in "${workspace_packages[@]}"; do
-    ln -s "$bin/${probe_program[$package]}" "$dir/failing/${probe_program[$package]}"
-  done
-  rm "$dir/failing/mirel-probe"
-  printf '%s\n' '#!/bin/sh' 'echo cargo:rustc-cfg=ops_bound' \
-    'echo "mirel-probe: error: writing to standard output: No space left on device" >&2' 'exit 101' \
-    >"$dir/failing/mirel-probe"
-  chmod +x "$dir/failing/mirel-probe"
-  expect_failure "mirel-probe failing after a flag" \
+  copy_programs "$dir/failing"
+  wrap_program "$dir/failing" mirel-probe 'echo cargo:rustc-cfg=ops_bound
+echo "mirel-probe: error: writing to standard output: No space left on device" >&2
+exit 101'
+  expect_no_configuration "mirel-probe failing after a flag" \
     "$(printf '%s\n' "mirel: the build probe $dir/failing/mirel-probe failed with status 101:" \
          'mirel-probe: error: writing to standard output: No space left on device')" \
     -Dprobe_bin_dir="$dir/failing"
 
-  # No programs where the option points.
+  # A line the build cannot act on stops it rather than be dropped.
+  wrap_program "$dir/failing" mirel-probe 'echo cargo:rustc-link-lib=atomic'
+  expect_no_configuration "mirel-probe asking for a library" \
+    "mirel: $dir/failing/mirel-probe wrote a line this build does not handle: cargo:rustc-link-lib=atomic" \
+    -Dprobe_bin_dir="$dir/failing"
+
+  # No programs where the option points: the message names the native file.
   mkdir "$dir/empty"
-  expect_failure "no programs in probe_bin_dir" "$dir/empty/tarn-probe' not found" -Dprobe_bin_dir="$dir/empty"
+  expect_no_configuration "no programs in probe_bin_dir" \
+    "$(printf '%s\n' "tarn: the build probe tarn-probe was not found in $dir/empty." \
+         "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --native-file FILE')" \
+    -Dprobe_bin_dir="$dir/empty"
+  ;;
+
+staging)
+  # A reconfiguration that pellam-gen stops half-way (an extension folder whose
+  # name is not UTF-8) leaves the manifest of the last one that succeeded: once
+  # the folder is gone, the build works again without configuring.
+  dir=$work/staging copy=$work/staging/workspace build=$work/staging/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_workspace "$copy"
+  setup "$examples/meson" "$build" -Dprobe_bin_dir="$bin" -Dworkspace="$copy"
+  compile "$build" "$dir/build-0.log"
+  manifest=$build/out/pellam/webgl_exts.rs
+  cp "$manifest" "$dir/manifest.good"
+  bad=$copy/pellam/api_webgl/extensions/$'OES_bad\xff'
+  mkdir "$bad"
+  expect_failure "a reconfiguration with a non-UTF-8 extension folder" \
+    "$(printf '%s\n' "pellam: the build probe $bin/pellam-gen failed with status 101:" 'pellam-gen: error: ')" \
+    "$dir/reconfigure.log" ninja -C "$build" reconfigure
+  cmp -s "$manifest" "$dir/manifest.good" \
+    || fail "the failed run left another manifest: $(head -c 300 "$manifest" || true)"
+  echo "the manifest is the one of the last configuration that succeeded"
+  rmdir "$bad"
+  compile "$build" "$dir/build-1.log"
+  check_pellam "$build" "$copy/pellam"
+  ;;
+
+copy)
+  # The user project of tests/meson/user_project: its packages in crates/, the
+  # block pasted from meson.build, the two files beside it, the programs pinned.
+  dir=$work/copy project=$work/copy/project
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -R "$tests_dir/user_project" "$project"
+  mkdir "$project/crates"
+  for package in tarn mirel pellam; do cp -R "$workspace/$package" "$project/crates/"; done
+  cp "$examples/meson/run_probe.py" "$examples/meson/out_dir_crate_root.rs.in" "$project/"
+  sed -n '/^# ---- Rust packages with build probes/,/^# ---- End of the build probes/p' \
+    "$examples/meson/meson.build" >"$dir/block"
+  [ "$(grep -c . "$dir/block")" -gt 20 ] || fail "no block between the markers of $examples/meson/meson.build"
+  placeholder='# (the block of examples/meson/meson.build goes here)'
+  grep -qxF "$placeholder" "$project/meson.build" || fail "no placeholder in $project/meson.build"
+  awk -v placeholder="$placeholder" -v block="$dir/block" \
+    '$0 == placeholder { while ((getline line < block) > 0) print line; next } { print }' \
+    "$project/meson.build" >"$dir/meson.build"
+  mv "$dir/meson.build" "$project/meson.build"
+  native_file "$bin" "$dir/programs.ini"
+  setup "$project" "$dir/build" --native-file "$dir/programs.ini"
+  if grep '^WARNING' "$dir/build.setup.log"; then fail "Meson warns when configuring the new project (above)"; fi
+  compile "$dir/build" "$dir/build.log"
+  report=$("$dir/build/report") || fail "$dir/build/report failed"
+  table_applies
+  failures=0
+  for package in tarn mirel; do
+    written=$(run_directly "$project/crates" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
+    reached=$(sed -n "s/^$package //p" <<<"$report")
+    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
+  done
+  [ "$failures" -eq 0 ] || fail "$failures package(s) of the new project got other flags"
+  count=$(registry_names "$project/crates/pellam" | grep -c .)
+  [ "$(sed -n 's/^pellam //p' <<<"$report")" = "$count" ] \
+    || fail "the new project's pellam embeds [$(sed -n 's/^pellam //p' <<<"$report")] extensions, the registry holds $count"
+  echo "pellam: $count extensions embedded"
+  ;;
+
+registry)
+  scratch registry
+  build=$dir/build
+  watch_registry "$dir/bin" "$copy"
+  switch_cavo "$dir/bin" "$copy"
+  setup "$examples/meson" "$build" -Dprobe_bin_dir="$dir/bin" -Dworkspace="$copy"
+  compile "$build" "$dir/build-0.log"
+  check_pellam "$build" "$copy/pellam"
+  round=0
+  # Builds and checks that pellam embeds the registry, without configuring again.
+  expect_embedded() { # WHAT
+    round=$((round + 1))
+    compile "$build" "$dir/build-$round.log"
+    if grep -q 'Regenerating build files' "$dir/build-$round.log"; then
+      fail "$1: Meson configured again (log: $dir/build-$round.log)"
+    fi
+    echo "$1:"
+    check_pellam "$build" "$copy/pellam"
+  }
+  extensions=$copy/pellam/api_webgl/extensions
+  add_extension "$copy/pellam" OES_added
+  expect_embedded "an extension folder added"
+  mv "$extensions/OES_added" "$extensions/OES_renamed"
+  sed -i 's/OES_added/OES_renamed/g' "$extensions/OES_renamed/extension.xml"
+  expect_embedded "an extension folder renamed"
+  rm -r "$extensions/OES_renamed"
+  expect_embedded "an extension folder removed"
+  compile "$build" "$dir/build-again.log"
+  if grep -q 'Generating pellam_probe' "$dir/build-again.log"; then
+    fail "pellam-gen ran again with nothing changed (log: $dir/build-again.log)"
+  fi
+  echo "nothing changed: pellam-gen not run again"
+
+  [ "$("$build/cavo_flags")" = atomic_cas ] || fail "cavo got [$("$build/cavo_flags")] before the switch"
+  touch "$copy/cavo/switches/off"
+  expect_failure "cavo-probe's flags changed with its folder" \
+    "$(printf '%s\n' "asks for other flags or paths than at configure time" \
+         "configure again: ninja -C $build reconfigure")" \
+    "$dir/build-switched.log" "$meson" compile -C "$build"
+  ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+    || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
+  compile "$build" "$dir/build-reconfigured.log"
+  [ -z "$("$build/cavo_flags")" ] || fail "cavo got [$("$build/cavo_flags")] after the switch"
+  echo "cavo: no flag after the switch and a reconfiguration"
+  ;;
+
+compiler)
+  # Meson compiling with a compiler file of the test's own: a script starting $RUSTC.
+  dir=$work/compiler build=$work/compiler/build
+  rm -rf "$dir"
+  mkdir -p "$dir/rustc"
+  real_rustc=$(command -v "$RUSTC")
+  printf '%s\n' '#!/bin/sh' "exec '$real_rustc' \"\$@\"" >"$dir/rustc/rustc"
+  chmod +x "$dir/rustc/rustc"
+  RUSTC=$dir/rustc/rustc setup "$examples/meson" "$build" -Dprobe_bin_dir="$bin"
+  grep -qF "RUSTC=$dir/rustc/rustc," "$build.setup.log" \
+    || { cat "$build.setup.log"; fail "the probes were not given the compiler Meson uses"; }
+  RUSTC=$dir/rustc/rustc compile "$build" "$dir/build-0.log"
+  touch "$dir/rustc/rustc"
+  RUSTC=$dir/rustc/rustc compile "$build" "$dir/build-1.log"
+  grep -q 'Regenerating build files' "$dir/build-1.log" \
+    || fail "the compiler file replaced: Meson did not configure again (log: $dir/build-1.log)"
+  echo "the compiler file replaced: configured again"
+  # Meson keeps the compiler of the first setup: a RUSTC naming another is said.
+  RUSTC=$real_rustc ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+    || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
+  grep -qF "WARNING: RUSTC=$real_rustc is not the compiler this build uses ($dir/rustc/rustc)" \
+    "$dir/reconfigure.log" || { cat "$dir/reconfigure.log"; fail "no warning for RUSTC=$real_rustc"; }
+  grep -qF 'meson setup --wipe' "$dir/reconfigure.log" || fail "the warning does not name --wipe"
+  echo "RUSTC naming another compiler at a reconfiguration: warned"
+  ;;
+
+cross)
+  scratch_cross
+  build=$dir/build
+  cat >"$dir/cross.ini" <<CROSS
+[binaries]
+rust = ['$cross_rustc', '--target', '$target']
+c = 'x86_64-w64-mingw32-gcc'
+ar = 'x86_64-w64-mingw32-ar'
+strip = 'x86_64-w64-mingw32-strip'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+  setup "$examples/meson" "$build" --cross-file "$dir/cross.ini" -Dprobe_bin_dir="$dir/bin"
+  grep -qF "Build probes (RUSTC=$cross_rustc, TARGET=$target)" "$build.setup.log" \
+    || { cat "$build.setup.log"; fail "the probes were not given $cross_rustc and $target"; }
+  grep -qF "WARNING: cavo: TARGET=$target" "$build.setup.log" \
+    || { cat "$build.setup.log"; fail "cavo-probe was not given TARGET=$target"; }
+  compile "$build" "$dir/build.log"
+  # The flags each library was compiled with, from Meson's own account, and
+  # those each program writes for that compiler and target.
+  "$meson" introspect --targets "$build" >"$dir/targets.json"
+  reached() {
+    python3 -c '
+import json, sys
+for target in json.load(open(sys.argv[1])):
+    if target["name"] == sys.argv[2] and target["type"] == "static library":
+        words = target["target_sources"][0]["parameters"]
+        print("\n".join(words[i + 1] for i, word in enumerate(words) if word == "--cfg"))
+' "$dir/targets.json" "${1//-/_}"
+  }
+  probe_rustc=$cross_rustc probe_host=$target
+  check_flags 0 reached
+  check_windows_programs "$build"
+  ;;
+
+pinned)
+  # The programs on PATH at the first setup, and not in the shell that builds
+  # next: a reconfiguration then started by ninja must still find them.
+  scratch pinned
+  native_file "$dir/bin" "$dir/programs.ini"
+  for pin in with without; do
+    build=$dir/build-$pin options=()
+    [ "$pin" = with ] && options=(--native-file "$dir/programs.ini")
+    PATH=$dir/bin:$PATH setup "$examples/meson" "$build" -Dworkspace="$copy" "${options[@]}"
+    PATH=$dir/bin:$PATH compile "$build" "$dir/build-$pin-0.log"
+    touch "$copy/ondra/build.rs"
+    if [ "$pin" = with ]; then
+      compile "$build" "$dir/build-$pin-1.log"
+      grep -q 'Regenerating build files' "$dir/build-$pin-1.log" || fail "Meson did not configure again"
+      grep -qE '^ +tarn *: tarn-probe \[' "$dir/build-$pin-1.log" || fail "tarn-probe was not run again"
+      echo "with a native file: configured again from a shell without the programs on PATH"
+    else
+      expect_failure "without a native file, the programs not on PATH" \
+        "$(printf '%s\n' 'tarn: the build probe tarn-probe was not found on PATH.' \
+             "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --native-file FILE')" \
+        "$dir/build-$pin-1.log" "$meson" compile -C "$build"
+    fi
+  done
   ;;
 
 *) fail "unknown step '$step'" ;;

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# End-to-end checks of the programs as build probes of a GN build of the
+# example packages (examples/gn: GN and ninja, no Cargo).
+#
+#   gn_example_test.sh STEP BIN_DIR EXAMPLES WORK_DIR
+#
+# STEP      build     generate and build examples/gn as it stands, the programs
+#                     taken from BIN_DIR (the setup of flags and pellam)
+#           flags     the flags that reached each package equal those its program
+#                     writes run directly and, where it speaks for the compiler
+#                     and host, tests/expected_flags.txt
+#           pellam    pellam embeds the registry: its tests and its example
+#           regen     on a copy of the workspace: `gn gen` runs again by itself
+#                     when a file or folder a program names changes (extension
+#                     folders added, renamed, removed; a flag following a folder)
+#                     or a program does, and not otherwise
+#           failure   a failing program stops `gn gen` with its diagnostic, a
+#                     missing one with the way to name it
+#           quote     a program naming a folder with a single quote, which ninja
+#                     cannot read from GN's dependency file: GN watches the
+#                     folder above it, says so, and the build does not regenerate
+#                     itself forever
+#           cross     a build for x86_64-pc-windows-gnu (Debian's rustc and
+#                     MinGW-w64): the probes get that TARGET, each package the
+#                     flags its program writes for it, and the programs are PE
+# BIN_DIR   directory of the built programs
+# EXAMPLES  the examples folder, holding gn/, meson/ and workspace/ (read only)
+# WORK_DIR  scratch directory in the build tree
+#
+# Needs gn (or GN), ninja and rustc (or RUSTC, the compiler of the native
+# builds) on PATH; without them it fails. The cross step needs /usr/bin/rustc
+# with the x86_64-pc-windows-gnu standard library and MinGW-w64.
+set -euo pipefail
+# shellcheck source=scripts/workspace_packages.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/build_systems.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../build_systems.sh"
+
+gn=${GN:-gn}
+begin "$gn" generate-ninja "$@"
+
+# Generates examples/gn into BUILD with the build arguments ARGS (rustc and
+# probe_bin_dir unless ARGS names them); fails, showing GN's output, unless it
+# succeeds.
+generate() { # BUILD ARGS
+  rm -rf "$1"
+  "$gn" gen --root="$examples/gn" "$1" --args="rustc=\"$RUSTC\" probe_bin_dir=\"$bin\" $2" \
+    >"$1.gen.log" 2>&1 || { cat "$1.gen.log"; fail "gn gen of $1 failed"; }
+}
+
+# Builds BUILD; fails on a failed build or a compiler warning.
+build() { # BUILD LOG
+  ninja -C "$1" -j 2 >"$2" 2>&1 || { cat "$2"; fail "ninja -C $1 failed"; }
+  if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
+}
+
+# Checks that pellam built in BUILD embeds the extensions of PELLAM_ROOT.
+check_pellam() { # BUILD PELLAM_ROOT
+  "$1/pellam_tests" >"$1/pellam-test.log" 2>&1 || { cat "$1/pellam-test.log"; fail "pellam's tests failed in $1"; }
+  check_embedded "$1/pellam_extensions" "$2"
+}
+
+case $step in
+build)
+  generate "$work/build" ""
+  if grep WARNING "$work/build.gen.log"; then fail "GN warns when generating (above)"; fi
+  build "$work/build" "$work/build.log"
+  echo "built: gn $("$gn" --version), $("$RUSTC" --version)"
+  ;;
+
+flags)
+  check_example_flags "$work/build"
+  ;;
+
+pellam)
+  [ -f "$work/build/build.ninja" ] || fail "no GN build in $work; run the build step first"
+  check_pellam "$work/build" "$workspace/pellam"
+  ;;
+
+regen)
+  scratch regen
+  out=$dir/build
+  watch_registry "$dir/bin" "$copy"
+  switch_cavo "$dir/bin" "$copy"
+  bin=$dir/bin generate "$out" "workspace=\"$copy\""
+  build "$out" "$dir/build-0.log"
+  round=0
+  # Builds and checks whether GN generated again first.
+  expect_build() { # WHAT GENERATED(yes|no)
+    round=$((round + 1))
+    local log=$dir/build-$round.log generated=no
+    build "$out" "$log"
+    if grep -q 'Regenerating ninja files' "$log"; then generated=yes; fi
+    [ "$generated" = "$2" ] || fail "$1: generated again: $generated, expected $2 (log: $log)"
+    echo "$1: generated again: $generated"
+  }
+  expect_build "nothing changed" no
+  for package in "${workspace_packages[@]}"; do touch "$copy/$package/src/lib.rs"; done
+  expect_build "src/lib.rs of every package touched" no
+  touch "$copy/ondra/build.rs"
+  expect_build "build.rs of ondra touched, which its program names" yes
+  touch "$dir/bin/tarn-probe"
+  expect_build "tarn-probe replaced" yes
+  extensions=$copy/pellam/api_webgl/extensions
+  add_extension "$copy/pellam" OES_added
+  expect_build "an extension folder added" yes
+  check_pellam "$out" "$copy/pellam"
+  mv "$extensions/OES_added" "$extensions/OES_renamed"
+  sed -i 's/OES_added/OES_renamed/g' "$extensions/OES_renamed/extension.xml"
+  expect_build "an extension folder renamed" yes
+  check_pellam "$out" "$copy/pellam"
+  rm -r "$extensions/OES_renamed"
+  expect_build "an extension folder removed" yes
+  check_pellam "$out" "$copy/pellam"
+  [ "$("$out/cavo_flags")" = atomic_cas ] || fail "cavo got [$("$out/cavo_flags")] before the switch"
+  touch "$copy/cavo/switches/off"
+  expect_build "cavo's folder changed" yes
+  [ -z "$("$out/cavo_flags")" ] || fail "cavo got [$("$out/cavo_flags")] after the switch"
+  echo "cavo: no flag after the switch"
+  ;;
+
+failure)
+  dir=$work/failure
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_programs "$dir/failing"
+  # A program that writes a flag, then fails: gn gen stops with its diagnostic.
+  wrap_program "$dir/failing" mirel-probe 'echo cargo:rustc-cfg=ops_bound
+echo "mirel-probe: error: writing to standard output: No space left on device" >&2
+exit 101'
+  expect_failure "mirel-probe failing after a flag" \
+    "$(printf '%s\n' "mirel: the build probe $dir/failing/mirel-probe failed with status 101:" \
+         'mirel-probe: error: writing to standard output: No space left on device')" \
+    "$dir/failing.log" \
+    "$gn" gen --root="$examples/gn" "$dir/build-failing" --args="probe_bin_dir=\"$dir/failing\""
+  [ ! -e "$dir/build-failing/build.ninja" ] || fail "a build was written ($dir/build-failing/build.ninja)"
+  # The programs neither in probe_bin_dir nor on PATH.
+  expect_failure "no programs" \
+    "tarn: the build probe tarn-probe was not found (PATH, or name its folder with the build argument probe_bin_dir)" \
+    "$dir/missing.log" \
+    env PATH=/usr/bin:/bin "$(command -v "$gn")" gen --root="$examples/gn" "$dir/build-missing" \
+      --args="rustc=\"$(command -v "$RUSTC")\""
+  ;;
+
+quote)
+  scratch quote
+  out=$dir/build
+  mkdir "$copy/cavo/it's"
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/bin" cavo-probe '"$real" || exit; echo "cargo:rerun-if-changed=it'"'"'s"'
+  bin=$dir/bin generate "$out" "workspace=\"$copy\""
+  grep -qxF "WARNING: cavo: ninja cannot read $copy/cavo/it's from a dependency file; watching $copy/cavo instead" \
+    "$out.gen.log" || { cat "$out.gen.log"; fail "GN was not told of the folder it cannot watch"; }
+  build "$out" "$dir/build-0.log"
+  build "$out" "$dir/build-1.log"
+  if grep -q 'Regenerating ninja files' "$dir/build-1.log"; then
+    fail "GN generated again with nothing changed (log: $dir/build-1.log)"
+  fi
+  echo "a folder named with a quote: its parent watched, no regeneration with nothing changed"
+  ;;
+
+cross)
+  scratch_cross
+  out=$dir/build
+  RUSTC=$cross_rustc bin=$dir/bin generate "$out" \
+    "rust_target=\"$target\" rust_linker=\"x86_64-w64-mingw32-gcc\""
+  grep -qxF "WARNING: cavo: TARGET=$target" "$out.gen.log" \
+    || { cat "$out.gen.log"; fail "cavo-probe was not given TARGET=$target"; }
+  build "$out" "$dir/build.log"
+  # The flags of each library's compilation, as GN wrote them for ninja, and
+  # those each program writes for that compiler and target.
+  reached() { sed -n 's/^rustflags = //p' "$out/obj/${1//-/_}.ninja" | tr ' ' '\n' | sed -n '/^--cfg$/{n;p}'; }
+  probe_rustc=$cross_rustc probe_host=$target
+  check_flags 0 reached
+  check_windows_programs "$out"
+  ;;
+
+*) fail "unknown step '$step'" ;;
+esac
