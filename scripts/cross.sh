@@ -60,8 +60,9 @@ if [[ $platform == *-windows ]]; then
         "$may_not_run (Wine's loader $wine does not start)"
       exit 0
     fi
-    echo "cross: $platform: Wine's loader $wine does not start on this machine, so no test ran" \
-      "(a 32-bit loader needs a kernel that runs 32-bit x86 programs)" >&2
+    hint=''
+    [[ $platform != i686-* ]] || hint=" (a 32-bit loader needs a kernel that runs 32-bit x86 programs)"
+    echo "cross: $platform: Wine's loader $wine does not start on this machine, so no test ran$hint" >&2
     exit 1
   fi
   scratch=$(mktemp -d)
