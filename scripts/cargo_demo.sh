@@ -3,7 +3,10 @@
 # every package's build script compiles its program from source through the
 # build-probes crate, so none of the programs has to be installed. Prints per
 # package the flags that reached its compilation and, for pellam, the
-# extensions it embedded. Without Cargo it says so and builds nothing.
+# extensions it embedded. Cargo fetches the cc crate from the crates registry,
+# or takes Debian's packaged one offline with PROBE_CARGO_SOURCE=debian.
+# Without Cargo, or without the registry when it is needed, it says so and
+# builds nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,6 +19,7 @@ if ! command -v cargo >/dev/null 2>&1; then
 fi
 echo "cargo:    $(cargo --version)"
 echo "compiler: $("$probe_rustc" --version)"
+echo "crates:   from $([ "$cargo_source" = debian ] && echo "Debian's packages, offline" || echo "the crates registry")"
 unset PROBE_BIN_DIR
 installed=()
 for package in "${workspace_packages[@]}"; do
@@ -28,8 +32,14 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "building examples/workspace (target directory build/cargo-demo) ..."
 start=$SECONDS
-cargo build "${cargo_args[@]}" --workspace --examples >"$log" 2>&1 \
-  || { cat "$log"; fail "cargo build of examples/workspace failed"; }
+if ! cargo build "${cargo_args[@]}" --workspace --examples >"$log" 2>&1; then
+  if [ "$cargo_source" = registry ] && ! registry_reachable; then
+    echo "note: the workspace is not built: Cargo needs the crates registry for cc; $(offline_hint)"
+    exit 0
+  fi
+  cat "$log"
+  fail "cargo build of examples/workspace failed"
+fi
 echo "built in $((SECONDS - start)) s"
 echo
 echo "flags that reached each package's compilation:"

@@ -5,12 +5,18 @@
 # natively where this machine runs them; Windows programs under Wine, in a
 # Wine prefix of the leg's own that is thrown away afterwards.
 #
-#   scripts/cross.sh PLATFORM
+#   scripts/cross.sh [--tests-may-not-run REASON] PLATFORM
+#
+# A leg whose tests cannot run here fails: only a caller that knows REASON
+# to be true on this machine (.ci/run, for a kernel that runs no 32-bit
+# program) lets it pass with the programs and tests built, saying so. It
+# still runs the tests where it can. What the leg needs and this machine
+# lacks is named, with the line that installs it, and the leg stops.
 #
 # The emulated programs are started by the test runner through the emulator
 # itself and the fake compilers are built for the build machine, so nothing
-# is registered with binfmt_misc and no privileges are needed beyond
-# installing what is missing. The tree is the one scripts/dist.sh packs.
+# is registered with binfmt_misc and no privileges are needed. The tree is
+# the one scripts/dist.sh packs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,46 +25,45 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/platforms.sh
 . scripts/platforms.sh
 
-[ $# -eq 1 ] || { echo "usage: $0 PLATFORM (one of: ${platforms[*]})" >&2; exit 2; }
+may_not_run=''
+if [ "${1:-}" = --tests-may-not-run ] && [ $# -ge 2 ]; then may_not_run=$2 && shift 2; fi
+[ $# -eq 1 ] || {
+  echo "usage: $0 [--tests-may-not-run REASON] PLATFORM (one of: ${platforms[*]})" >&2
+  exit 2
+}
 platform=$1
 [ "$platform" != x86_64-linux ] || {
   echo "cross: x86_64-linux is this machine's own: cmake --workflow --preset default" >&2
   exit 2
 }
-want_compiler "$platform"
-want googletest test -f /usr/src/googletest/CMakeLists.txt
-case $platform in
-  x86_64-windows)
-    want wine have wine
-    want wine64 test -x /usr/lib/wine/wine64
-    ;;
-  i686-windows)
-    want wine have wine
-    if [ ! -x /usr/lib/wine/wine ]; then
-      # Wine's 32-bit loader is a package of Debian's i386 architecture.
-      dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-      want wine32:i386 false
-    fi
-    ;;
-  *-linux)
-    # The fake compilers are the build machine's own programs.
-    want g++ have g++
-    want qemu-user-static have qemu-s390x-static
-    ;;
-esac
-install_wanted
+want_platform_build "$platform"
+require_wanted "cross: $platform"
+want_platform_runner "$platform"
+[ -n "$may_not_run" ] || require_wanted "cross: $platform"
+runner_missing=$(wanted_packages | paste -sd ' ' -)
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 cmake --preset "$platform"
 cmake --build --preset "$platform"
+if [ -n "$runner_missing" ]; then
+  echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared:" \
+    "$may_not_run (not installed: $runner_missing)"
+  exit 0
+fi
 
 if [[ $platform == *-windows ]]; then
   # The loader the toolchain file chose for these programs.
   wine=$(sed -n 's/^PROBE_WINE:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
   if ! "$wine" --version >/dev/null 2>&1; then
-    echo "cross: $platform: tests skipped: Wine's loader $wine does not start on this machine" \
-      "(a 32-bit one needs a kernel that runs 32-bit x86 programs); the programs are built"
-    exit 0
+    if [ -n "$may_not_run" ]; then
+      echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared:" \
+        "$may_not_run (Wine's loader $wine does not start)"
+      exit 0
+    fi
+    hint=''
+    [[ $platform != i686-* ]] || hint=" (a 32-bit loader needs a kernel that runs 32-bit x86 programs)"
+    echo "cross: $platform: Wine's loader $wine does not start on this machine, so no test ran$hint" >&2
+    exit 1
   fi
   scratch=$(mktemp -d)
   # Every Wine process of the run, those Wine itself starts included, by
@@ -97,8 +102,6 @@ ctest --preset "$platform"
 if [ "$platform" = x86_64-windows ]; then
   # The same black-box tables on the packages' build scripts, built as
   # Windows programs by Debian's Rust toolchain from the build-probes crate.
-  want_debian_rust
-  install_wanted
   echo "cross: $platform: the black-box tests again, on the build scripts"
   build_scripts=$(scripts/windows_build_scripts.sh "build/$platform/build-scripts")
   PROBE_TEST_BUILD_SCRIPTS=$PWD/$build_scripts ctest --preset "$platform" -L blackbox

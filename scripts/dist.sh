@@ -27,7 +27,7 @@ want cmake have cmake
 want git have git
 want zip have zip
 for platform in "${platforms[@]}"; do want_compiler "$platform"; done
-install_wanted
+require_wanted dist
 
 version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "dist: no version in CMakeLists.txt's project()" >&2; exit 1; }

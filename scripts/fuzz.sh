@@ -13,7 +13,7 @@ seconds=${1:-60}
 # shellcheck source=scripts/tools.sh
 . scripts/tools.sh
 can_link_fuzzer >/dev/null ||
-  { echo "fuzz: clang++ cannot link a libFuzzer target; install Debian's clang and libclang-rt-dev" >&2; exit 1; }
+  { echo "fuzz: clang++ cannot link a libFuzzer target; install with: apt-get install clang libclang-rt-dev" >&2; exit 1; }
 
 cmake --workflow --preset fuzz >/dev/null
 kept=$PWD/build/fuzz/artifacts

@@ -14,6 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/tools.sh
 . scripts/tools.sh
+want clang-tidy have clang-tidy
+want cppcheck have cppcheck
+require_wanted lint
 mingw=x86_64-w64-mingw32-g++-posix
 
 # The tracked sources a build compiles, from its compile database.
@@ -55,7 +58,7 @@ if have "$mingw" && [ -f /usr/src/googletest/CMakeLists.txt ]; then
     < <(compiled_sources build/lint-windows | windows_side)
 else
   echo "clang-tidy: the Windows build is not linted: no $mingw or no /usr/src/googletest;" \
-       "install Debian's g++-mingw-w64-x86-64-posix and googletest"
+       "install them with: apt-get install g++-mingw-w64-x86-64-posix googletest"
 fi
 left=$(git ls-files '*.cc' | grep -vxF -f <(printf '%s\n' "${linted[@]}") | paste -sd ' ' -) || true
 echo "clang-tidy: not in the builds linted: ${left:-none}"

@@ -7,6 +7,10 @@
 #   platforms                   every platform, in the order of the archives
 #   platform_title PLATFORM     PLATFORM in words, for the archive's README
 #   want_compiler PLATFORM      wants the compilers of PLATFORM
+#   want_platform_build PLATFORM
+#                               wants what building PLATFORM's programs and tests needs
+#   want_platform_runner PLATFORM
+#                               wants what runs PLATFORM's tests on this machine
 #   runtime_package PLATFORM    the Debian package of the C runtime that
 #                               PLATFORM's static programs carry
 
@@ -39,6 +43,38 @@ want_compiler() {
     s390x-linux) want g++-s390x-linux-gnu have s390x-linux-gnu-g++ ;;
     x86_64-windows) want g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix ;;
     i686-windows) want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix ;;
+    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
+  esac
+}
+
+want_platform_build() {
+  want_compiler "$1"
+  # GoogleTest is built from its sources for the target.
+  want googletest test -f /usr/src/googletest/CMakeLists.txt
+  # The fake compilers of the Linux builds are the build machine's own programs.
+  [[ $1 != *-linux ]] || want g++ have g++
+}
+
+want_platform_runner() {
+  case $1 in
+    x86_64-windows)
+      want wine have wine
+      want wine64 test -x /usr/lib/wine/wine64
+      # The black-box tests again, on the build scripts built by Debian's Rust.
+      want_debian_rust
+      ;;
+    i686-windows)
+      want wine have wine
+      # Wine's 32-bit loader, a package of Debian's i386 architecture.
+      want wine32:i386 test -x /usr/lib/wine/wine
+      ;;
+    i686-linux) runs_i386_programs || want qemu-user-static have qemu-i386-static ;;
+    aarch64-linux) want qemu-user-static have qemu-aarch64-static ;;
+    armv7-linux) want qemu-user-static have qemu-arm-static ;;
+    powerpc64le-linux) want qemu-user-static have qemu-ppc64le-static ;;
+    riscv64-linux) want qemu-user-static have qemu-riscv64-static ;;
+    s390x-linux) want qemu-user-static have qemu-s390x-static ;;
+    x86_64-linux) ;;
     *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
   esac
 }

@@ -7,18 +7,23 @@
 # PROBE_TEST_BUILD_SCRIPTS names that folder.
 #
 #   scripts/windows_build_scripts.sh TARGET_DIR
+#
+# The cc crate is Debian's too, offline, unless PROBE_CARGO_SOURCE says
+# otherwise: Debian's Cargo 1.65 knows only the registry's git index, which
+# it would first clone whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export PROBE_CARGO_SOURCE=${PROBE_CARGO_SOURCE:-debian}
 # shellcheck source=scripts/workspace_packages.sh
 . scripts/workspace_packages.sh
 [ $# -eq 1 ] || fail "usage: $0 TARGET_DIR"
 target=x86_64-pc-windows-gnu
 cargo=/usr/bin/cargo rustc=/usr/bin/rustc
 if [ ! -x "$cargo" ] || [ ! -x "$rustc" ]; then
-  fail "no Debian Rust toolchain in /usr/bin; install Debian's rustc and cargo"
+  fail "no Debian Rust toolchain in /usr/bin; install it with: apt-get install rustc cargo"
 fi
 [ -d "$("$rustc" --print target-libdir --target "$target")" ] \
-  || fail "no standard library of $target for $rustc; install Debian's libstd-rust-dev-windows"
+  || fail "no standard library of $target for $rustc; install it with: apt-get install libstd-rust-dev-windows"
 # The MinGW-w64 compilers of the posix thread model, as the CMake build uses.
 export CARGO_TARGET_X86_64_PC_WINDOWS_GNU_LINKER=x86_64-w64-mingw32-gcc-posix
 export CXX_x86_64_pc_windows_gnu=x86_64-w64-mingw32-g++-posix

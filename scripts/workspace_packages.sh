@@ -32,12 +32,22 @@
 #                                   program writes (WRITTEN) and, when WITH_TABLE is 1,
 #                                   against the table; prints one line saying so, and
 #                                   fails when they differ
-#   cargo_source_args               Cargo's arguments for where the crates the workspace
-#                                   needs (cc) come from: with Debian's packaged crates
-#                                   installed (librust-cc-dev), those, offline, by source
-#                                   replacement, as on these machines that reach no
-#                                   registry; otherwise none, and Cargo fetches them
-#                                   from the registry the normal way
+#   cargo_source                    where the crates the workspace needs (cc) come from:
+#                                   PROBE_CARGO_SOURCE, "registry" (the default: Cargo
+#                                   fetches them from the crates registry the normal
+#                                   way) or "debian" (Debian's packaged crates,
+#                                   librust-cc-dev, offline, as Debian's own packaging
+#                                   builds); never chosen by what is installed
+#   cargo_source_args               Cargo's arguments for that source: none for the
+#                                   registry; --offline and a source replacement given on
+#                                   the command line for Debian's crates
+#   registry_cc_version             the newest cc 1.x in the crates registry, as Cargo
+#                                   (CARGO, default cargo) resolves `cc = "1"` for a new
+#                                   package; fails within a minute when Cargo cannot reach
+#                                   the registry, saying why on standard error
+#   registry_reachable              true when registry_cc_version succeeds
+#   offline_hint                    how to build without the registry, in one line
+#   locked_version LOCKFILE CRATE   the version of CRATE a Cargo.lock holds
 #   require_cargo                   fails unless CARGO (default cargo) can be run
 #   scratch_folder NAME             sets `scratch` to a new folder NAME.XXXXXX in TMPDIR, removed
 #                                   when the script ends with status 0, kept and named otherwise
@@ -94,14 +104,58 @@ compare_flags() {
   echo "$1: [$joined_reached]"
 }
 
+debian_crates=/usr/share/cargo/registry
+offline_hint() {
+  echo "to build offline with Debian's packaged crates: apt-get install librust-cc-dev," \
+       "then set PROBE_CARGO_SOURCE=debian"
+}
+
+# A forced choice, so that a machine with Debian's crates installed still
+# tests the registry, as a user's Cargo fetches the crate.
+cargo_source=${PROBE_CARGO_SOURCE:-registry}
 cargo_source_args=()
-if compgen -G '/usr/share/cargo/registry/cc-*' >/dev/null; then
-  # shellcheck disable=SC2034  # for the scripts that source this one
-  cargo_source_args=(
-    --offline
-    --config 'source.crates-io.replace-with="debian-packages"'
-    --config 'source.debian-packages.directory="/usr/share/cargo/registry"')
-fi
+case $cargo_source in
+  registry) ;;
+  debian)
+    compgen -G "$debian_crates/cc-*" >/dev/null \
+      || fail "PROBE_CARGO_SOURCE=debian, but Debian's cc crate is not in $debian_crates;" \
+              "install it with: apt-get install librust-cc-dev"
+    # shellcheck disable=SC2034  # for the scripts that source this one
+    cargo_source_args=(
+      --offline
+      --config 'source.crates-io.replace-with="debian-packages"'
+      --config "source.debian-packages.directory=\"$debian_crates\"")
+    ;;
+  *) fail "PROBE_CARGO_SOURCE is '$cargo_source'; it is 'registry' (the default) or 'debian'" ;;
+esac
+
+registry_cc_version() {
+  local scratch status=0
+  scratch=$(mktemp -d)
+  mkdir "$scratch/src"
+  : >"$scratch/src/lib.rs"
+  printf '[package]\nname = "reach"\nversion = "0.0.0"\n\n[dependencies]\ncc = "1"\n' >"$scratch/Cargo.toml"
+  # Resolving asks the registry's index; a network that drops packets
+  # must not hang the caller: few retries, short waits, a minute at most.
+  CARGO_NET_OFFLINE=false CARGO_NET_RETRY=1 CARGO_HTTP_TIMEOUT=15 timeout 60 "${CARGO:-cargo}" generate-lockfile \
+    --manifest-path "$scratch/Cargo.toml" >"$scratch/log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    [ "$status" -ne 124 ] || echo "no answer within 60 s" >>"$scratch/log"
+    echo "$("${CARGO:-cargo}" --version 2>&1) cannot reach the crates registry: $(grep . "$scratch/log" | tail -n 2 | paste -sd ' ' -)" >&2
+  else
+    locked_version "$scratch/Cargo.lock" cc
+  fi
+  rm -rf "$scratch"
+  return "$status"
+}
+
+registry_reachable() { registry_cc_version >/dev/null; }
+
+# The version of CRATE that LOCKFILE (a Cargo.lock) holds.
+locked_version() { # LOCKFILE CRATE
+  awk -v name="\"$2\"" '$1 == "name" { found = ($3 == name) }
+    found && $1 == "version" { gsub(/"/, "", $3); print $3; exit }' "$1"
+}
 
 probe_rustc=${RUSTC:-rustc}
 if command -v "$probe_rustc" >/dev/null 2>&1; then

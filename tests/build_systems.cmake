@@ -25,14 +25,14 @@ function(probe_example_tests prefix tool package tool_variable script)
   find_program(PROBE_RUSTC rustc)
   if(NOT PROBE_${tool_variable} OR NOT PROBE_NINJA OR NOT PROBE_RUSTC)
     probe_skipped_test(${prefix}
-      "${tool}, ninja or rustc not found on PATH; install Debian's ${package}, ninja-build and rustc")
+      "${tool}, ninja or rustc not found on PATH; install them with: apt-get install ${package} ninja-build rustc")
     return()
   endif()
   find_program(PROBE_MINGW_GCC x86_64-w64-mingw32-gcc)
   set(steps build flags pellam ${ARGN} cross)
   if(NOT EXISTS /usr/bin/rustc OR NOT EXISTS /usr/lib/rustlib/x86_64-pc-windows-gnu OR NOT PROBE_MINGW_GCC)
     probe_skipped_test(${prefix}_cross "no /usr/bin/rustc with the x86_64-pc-windows-gnu library, or no \
-MinGW-w64; install Debian's rustc, libstd-rust-dev-windows and g++-mingw-w64-x86-64-posix")
+MinGW-w64; install them with: apt-get install rustc libstd-rust-dev-windows g++-mingw-w64-x86-64-posix")
     list(REMOVE_ITEM steps cross)
   endif()
 

@@ -7,7 +7,8 @@
 #
 # STEP          build          build the workspace in WORK_DIR/target (the setup of
 #                              the steps below but package); checks that no program
-#                              is on PATH and PROBE_BIN_DIR is unset
+#                              is on PATH and PROBE_BIN_DIR is unset, and that Cargo
+#                              compiled the lockfile's cc from the chosen source
 #               flags          each package's build output and flags match its
 #                              program run directly, and the table of expected flags
 #               pellam         pellam's own tests: the manifest embeds the registry
@@ -22,6 +23,13 @@
 #                              and its build script
 #               package        the crate packed by `cargo package` holds every
 #                              source it compiles, and the packed crate builds
+#                              with cc from the chosen source
+#               registry-check the check whether Cargo reaches the registry gives up,
+#                              saying why, when the registry never answers (Cargo
+#                              sent to a proxy on this machine that accepts and is silent)
+#               newest-cc      on a copy of crate and workspace: `cargo update -p cc`
+#                              takes the newest cc 1.x of the registry, and the
+#                              workspace builds and probes with it
 #               shim           a copy of the workspace whose build scripts run the
 #                              installed programs (examples/shim/build.rs) instead
 #               cross          the workspace built for x86_64-pc-windows-gnu: the
@@ -30,7 +38,8 @@
 # SOURCE_ROOT   the project's root: the crate, and examples/workspace (read only)
 # WORK_DIR      scratch directory in the build tree, one per toolchain
 #
-# The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH).
+# The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH); the
+# crates come from where PROBE_CARGO_SOURCE says (scripts/workspace_packages.sh).
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
@@ -50,6 +59,7 @@ command -v "$probe_rustc" >/dev/null 2>&1 \
 export RUSTC=$probe_rustc  # Cargo compiles with it and hands it to the probes; the direct runs use it too
 unset PROBE_BIN_DIR
 locked=(--locked "${cargo_source_args[@]}")
+cargo_home=${CARGO_HOME:-$HOME/.cargo}
 # The source workspace, built into WORK_DIR/target: Cargo writes nothing into it.
 in_source=("${locked[@]}" --manifest-path "$workspace/Cargo.toml" --target-dir "$work/target")
 
@@ -87,6 +97,50 @@ build_script_of() { package_build_file "$1" "$2" build-script-build; }  # BUILD_
 # What PACKAGE's build script wrote on its last run, as Cargo kept it.
 script_output() { cat "$(package_build_file "$1" "$2" output)"; }  # BUILD_DIR PACKAGE
 
+# Counts the packages whose build script, as Cargo kept its output below
+# BUILD_DIR, wrote other lines than their program run directly in WORKSPACE.
+differing_scripts() { # BUILD_DIR WORKSPACE
+  local package seen direct failures=0
+  for package in "${workspace_packages[@]}"; do
+    direct=$(run_directly "$2" "$package")
+    seen=$(script_output "$1" "$package")
+    if [ "$seen" != "$direct" ]; then
+      echo "$package: Cargo read from its build script:" >&2; printf '%s\n' "$seen" >&2
+      echo "but ${probe_program[$package]} run directly writes:" >&2; printf '%s\n' "$direct" >&2
+      failures=$((failures + 1))
+    fi
+  done
+  echo "$failures"
+}
+
+# The cc crate Cargo compiled, by the "Running" line of a `cargo build -v`
+# LOG: the folder of its sources, named cc-VERSION. Fails unless it came
+# from where PROBE_CARGO_SOURCE says and, when given, is at VERSION.
+cc_compiled() { # LOG [VERSION]
+  local dir
+  # shellcheck disable=SC2016  # the backquote is Cargo's
+  dir=$(grep -o -- '--crate-name cc [^`]*' "$1" | grep -o '[^ ]*/cc-[0-9][^/ ]*/src/lib\.rs' \
+          | sed 's|/src/lib\.rs$||' | sort -u)
+  [ "$(grep -c . <<<"$dir")" -eq 1 ] || fail "expected one cc crate compiled, found [$(joined "$dir")] (log: $1)"
+  case $cargo_source in
+    registry) [[ $dir == "$cargo_home"/registry/src/*/cc-* ]] \
+                || fail "cc was compiled from $dir, not from the registry's downloads in $cargo_home" ;;
+    debian) [[ $dir == "$debian_crates"/cc-* ]] \
+              || fail "cc was compiled from $dir, not from Debian's crates in $debian_crates" ;;
+  esac
+  [ $# -eq 1 ] || [ "${dir##*/cc-}" = "$2" ] || fail "cc ${dir##*/cc-} was compiled, expected $2"
+  echo "cc ${dir##*/cc-} from $dir"
+}
+
+# The crate as it would be published, and the workspace at its place beside it, in DEST.
+copy_crate_and_workspace() { # DEST
+  # The crate as it would be published, and the workspace at its place beside it.
+  packed_crate_copy "$root" "$1"
+  mkdir -p "$1/examples"
+  cp -R "$workspace" "$1/examples/workspace"
+  rm -rf "$1/examples/workspace/target"
+}
+
 case $step in
 build)
   for package in "${workspace_packages[@]}"; do
@@ -102,23 +156,20 @@ build)
   if grep '^warning' "$work/build.log" | grep -v 'unused manifest key: lints'; then
     fail "the workspace builds with warnings (above)"
   fi
-  echo "built: $("$cargo" --version), $("$RUSTC" --version)"
+  # As a user's Cargo builds it: the lockfile's cc, fetched from the registry
+  # (or Debian's, when forced), never one found lying around.
+  cc=$(cc_compiled "$work/build.log" "$(locked_version "$workspace/Cargo.lock" cc)")
+  echo "built: $("$cargo" --version), $("$RUSTC" --version), $cc"
   ;;
 
 flags)
   [ -f "$work/build.log" ] || fail "no build log in $work; run the build step first"
-  failures=0 total=0
+  total=0
+  failures=$(differing_scripts "$work/target/debug/build" "$workspace")
   expected_flags_apply && with_table=1 || with_table=0
   for package in "${workspace_packages[@]}"; do
-    program=${probe_program[$package]}
-    direct=$(run_directly "$workspace" "$package")
-    seen=$(script_output "$work/target/debug/build" "$package")
-    if [ "$seen" != "$direct" ]; then
-      echo "$package: Cargo read from its build script:"; printf '%s\n' "$seen"
-      echo "but $program run directly writes:"; printf '%s\n' "$direct"
-      failures=$((failures + 1))
-    fi
     [ "$package" = pellam ] && continue
+    direct=$(run_directly "$workspace" "$package")
     written=$(sed -n 's/^cargo:rustc-cfg=//p' <<<"$direct")
     reached=$("$cargo" run -q "${in_source[@]}" -p "$package" --example "$(flags_example "$package")") \
       || fail "cargo run -p $package --example $(flags_example "$package") failed"
@@ -148,11 +199,7 @@ build-scripts)
 rerun)
   copy=$work/rerun/source target=$work/rerun/target
   rm -rf "$work/rerun"
-  # The crate as it would be published, and the workspace at its place beside it.
-  packed_crate_copy "$root" "$copy"
-  mkdir -p "$copy/examples"
-  cp -R "$workspace" "$copy/examples/workspace"
-  rm -rf "$copy/examples/workspace/target"
+  copy_crate_and_workspace "$copy"
   round=0
   # Builds the copy and checks that exactly the EXPECTED packages ran their probe.
   expect_runs() { # WHAT EXPECTED
@@ -241,9 +288,12 @@ package)
   rm -rf "$work/package"
   mkdir -p "$work/package"
   # Packs the crate and builds the packed copy (Cargo's verify step).
-  (cd "$root" && "$cargo" package --allow-dirty "${cargo_source_args[@]}" \
+  (cd "$root" && "$cargo" package -v --allow-dirty "${cargo_source_args[@]}" \
       --target-dir "$work/package/target") >"$work/package/log" 2>&1 \
     || { cat "$work/package/log"; fail "cargo package failed"; }
+  # The packed crate has no lockfile: its verify build resolves cc afresh.
+  cc=$(cc_compiled "$work/package/log")
+  echo "verified with $cc"
   crate=$(find "$work/package/target/package" -maxdepth 1 -name 'build-probes-*.crate')
   [ -n "$crate" ] || fail "cargo package wrote no .crate"
   packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
@@ -253,6 +303,53 @@ package)
     <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
+  ;;
+
+registry-check)
+  mkdir -p "$work"
+  # A listener that takes every connection and never says a word.
+  python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(16)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+' >"$work/silent.port" &
+  silent=$!
+  trap 'kill "$silent"' EXIT
+  for _ in $(seq 50); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+  port=$(cat "$work/silent.port")
+  [ -n "$port" ] || fail "the silent listener did not start"
+  status=0
+  why=$(CARGO_HTTP_PROXY=http://127.0.0.1:$port CARGO=$cargo registry_reachable 2>&1) || status=$?
+  [ "$status" -ne 0 ] || fail "the registry check succeeded through a proxy that never answers"
+  grep -q 'cannot reach the crates registry' <<<"$why" || fail "the registry check failed without saying why: $why"
+  echo "gave up (status $status): $why"
+  ;;
+
+newest-cc)
+  [ "$cargo_source" = registry ] || fail "PROBE_CARGO_SOURCE=$cargo_source: no registry to update from"
+  copy=$work/newest-cc/source target=$work/newest-cc/target
+  rm -rf "$work/newest-cc"
+  copy_crate_and_workspace "$copy"
+  committed=$(locked_version "$workspace/Cargo.lock" cc)
+  newest=$(registry_cc_version) || fail "the crates registry cannot be reached"
+  # What a user's `cargo update` (or first `cargo add`) does: the newest cc
+  # the manifests allow, which nothing in them may hold back.
+  (cd "$copy/examples/workspace" && "$cargo" update -p cc) >"$work/newest-cc/update.log" 2>&1 \
+    || { cat "$work/newest-cc/update.log"; fail "cargo update -p cc failed"; }
+  updated=$(locked_version "$copy/examples/workspace/Cargo.lock" cc)
+  [ "$updated" = "$newest" ] \
+    || fail "cargo update -p cc took cc $updated; the registry's newest 1.x is $newest (committed: $committed)"
+  (cd "$copy/examples/workspace" && "$cargo" build -v --locked --workspace --all-targets --target-dir "$target") \
+    >"$work/newest-cc/build.log" 2>&1 || { cat "$work/newest-cc/build.log"; fail "cargo build with cc $updated failed"; }
+  cc=$(cc_compiled "$work/newest-cc/build.log" "$updated")
+  echo "updated from cc $committed, built with $cc"
+  failures=$(differing_scripts "$target/debug/build" "$copy/examples/workspace")
+  [ "$failures" -eq 0 ] || fail "$failures package(s) differ from their programs with cc $updated"
   ;;
 
 shim)
