@@ -54,9 +54,9 @@ fn main() {
     let mut build = cc::Build::new();
     build.cpp(true).include(&root).file(&unit_path).warnings(false);
     if build.get_compiler().is_like_msvc() {
-        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
+        build.flag("/std:c++17").flag("/EHsc").flag("/utf-8");
     } else {
-        build.flag("-std=c++20");
+        build.flag("-std=c++17");
     }
     // As the CMake build: 64-bit file offsets on 32-bit systems too, so that
     // listing a folder does not fail on a large inode number; <windows.h>

@@ -1,7 +1,6 @@
 #include "gen/pellam/quoted_literal.h"
 
 #include <algorithm>
-#include <span>
 
 #include "gen/pellam/unicode_tables.h"
 #include "probe/utf8.h"
@@ -27,12 +26,13 @@ void append_unicode_escape(char32_t c, std::string* out) {
 bool needs_unicode_escape(char32_t c) {
   // Most paths are ASCII: answer those without searching the table.
   if (c < 0x80) return c < 0x20 || c == 0x7F;
-  const std::span<const CodePointRange> ranges = escaped_code_point_ranges();
+  const CodePointTable table = escaped_code_point_ranges();
+  const CodePointRange* const end = table.data + table.size;
   // The first range that ends at or after c is the only one that can hold it.
-  const auto it = std::lower_bound(
-      ranges.begin(), ranges.end(), c,
+  const CodePointRange* const it = std::lower_bound(
+      table.data, end, c,
       [](const CodePointRange& range, char32_t value) { return range.last < value; });
-  return it != ranges.end() && it->first <= c;
+  return it != end && it->first <= c;
 }
 
 void append_quoted_literal(std::string_view utf8, std::string* out) {

@@ -18,7 +18,7 @@ bool has_atomic64(std::string_view target) {
   constexpr std::array<std::string_view, 6> kPrefixes = {
       "x86_64", "i686", "aarch64", "powerpc64", "sparc64", "mips64el"};
   for (const std::string_view prefix : kPrefixes) {
-    if (target.starts_with(prefix)) return true;
+    if (target.substr(0, prefix.size()) == prefix) return true;
   }
   return false;
 }
