@@ -283,12 +283,30 @@ INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
                          testing::Values(kTarn, kMirel, kMirelDerive, kOndra),
                          case_name);
 
+/// True for exactly "memory allocation of N bytes failed\n", the Rust
+/// run-time's report before it aborts on an allocation that failed.
+bool is_rust_allocation_failure(const std::string& err) {
+  const std::string head = "memory allocation of ";
+  const std::string tail = " bytes failed\n";
+  if (err.size() <= head.size() + tail.size() || err.compare(0, head.size(), head) != 0 ||
+      err.compare(err.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string digits = err.substr(head.size(), err.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 /// True when a build script under test never reached the program: its Rust
-/// run-time sets up a signal stack before main and aborts when it cannot,
-/// a start-up as far out of the program's reach as the C library's.
+/// run-time needs memory of its own before main and aborts without it, a
+/// start-up as far out of the program's reach as the C library's. It sets
+/// up a signal stack (a panic when that fails), and up to Rust 1.63 names
+/// the main thread, which is an allocation of 5 bytes. The program's own
+/// allocations are C++ ones, never reported so; and a run that reached the
+/// program would have written a line on one of its streams.
 bool build_script_start_failed(const RunResult& result) {
-  return programs_are_build_scripts() &&
-         result.err.find("failed to allocate an alternative stack") != std::string::npos;
+  if (!programs_are_build_scripts() || result.signal != SIGABRT || !result.out.empty()) return false;
+  return result.err.find("failed to allocate an alternative stack") != std::string::npos ||
+         is_rust_allocation_failure(result.err);
 }
 
 // Running out of memory outside the version query stops the program with a
