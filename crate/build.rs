@@ -53,6 +53,10 @@ fn main() {
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&root).file(&unit_path).warnings(false);
+    // The compile is what a build waits for; the probe runs once per build.
+    // So the cheapest compile whatever the profile asks: no optimisation
+    // and no debug information (which older Cargo, 1.65 among them, asks for).
+    build.opt_level(0).debug(false);
     if build.get_compiler().is_like_msvc() {
         build.flag("/std:c++17").flag("/EHsc").flag("/utf-8");
     } else {
