@@ -125,7 +125,8 @@ for _ in $(seq "$runs"); do
   d=$(best "$(timed_build alone 0 "$work/alone" "${workspace[@]}")" "$d")
   step=$(cxx_step alone)
   cpu=$(awk -v a="$step" -v b="${cpu:-1e12}" 'BEGIN{printf "%.2f\n", (a < b) ? a : b}')
-  (cd "$work/alone" && "$cargo" clean -q -p build-probes -p tarn --target-dir "$work/target-alone")
+  (cd "$work/alone" && "$cargo" clean -q -p build-probes -p tarn --target-dir "$work/target-alone" \
+    "${cargo_source_args[@]}")
   e=$(best "$(timed_build alone 1 "$work/alone" "${workspace[@]}")" "$e")
 done
 echo "load after:  $(uptime | sed 's/.*load average/load average/')"
