@@ -57,6 +57,9 @@ fn main() {
     // So the cheapest compile whatever the profile asks: no optimisation
     // and no debug information (which older Cargo, 1.65 among them, asks for).
     build.opt_level(0).debug(false);
+    // libc++ (macOS's) without the headers it includes only for older code's
+    // sake: that halves its part of the parse; other libraries ignore it.
+    build.define("_LIBCPP_REMOVE_TRANSITIVE_INCLUDES", None);
     if build.get_compiler().is_like_msvc() {
         build.flag("/std:c++17").flag("/EHsc").flag("/utf-8");
     } else {

@@ -98,8 +98,10 @@ for entry in "${compilers[@]}"; do
   fi
   echo "compilers: $name: $("$cxx" --version | head -n 1)"
 
-  "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -I "$root" \
-    -c "$unit" -o "$work/unit.o" || { fail_step "$name" "the crate's unit"; continue; }
+  # The crate's own defines: libc++'s transitive includes left out, so a
+  # missing include shows here.
+  "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES \
+    -I "$root" -c "$unit" -o "$work/unit.o" || { fail_step "$name" "the crate's unit"; continue; }
   "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -pedantic-errors -U_GNU_SOURCE \
     -D_POSIX_C_SOURCE=200809L -DPROBE_HAVE_PIPE2=0 -D_FILE_OFFSET_BITS=64 -I "$root" \
     -fsyntax-only probe/*_posix.cc || { fail_step "$name" "the strict POSIX compile"; continue; }
