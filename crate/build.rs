@@ -23,7 +23,7 @@ const WATCHED: &[&str] = &[UNIT, "probe", "probes", "gen/pellam"];
 
 /// The language level of the sources, as `-std=` (GCC, Clang) and `/std:`
 /// (MSVC) name it.
-const CXX_STANDARD: &str = "c++20";
+const CXX_STANDARD: &str = "c++17";
 
 /// Variables `cc` reads in four forms, the first one set taking precedence
 /// (the flags' forms are all applied by newer `cc`): `<NAME>_<target>`,
@@ -92,6 +92,13 @@ fn main() {
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&root).file(root.join(UNIT)).warnings(false);
+    // The compile is what a build waits for; the probe runs once per build.
+    // So the cheapest compile whatever the profile asks: no optimisation
+    // and no debug information (which older Cargo, 1.65 among them, asks for).
+    build.opt_level(0).debug(false);
+    // libc++ (macOS's) without the headers it includes only for older code's
+    // sake: that halves its part of the parse; other libraries ignore it.
+    build.define("_LIBCPP_REMOVE_TRANSITIVE_INCLUDES", None);
     if build.get_compiler().is_like_msvc() {
         build
             .flag(&format!("/std:{}", CXX_STANDARD))

@@ -72,6 +72,7 @@
 #include "../probe/fs_posix.cc"
 #include "../probe/native_text_posix.cc"
 #include "../probe/pipe_posix.cc"
+#include "../probe/stand_in_posix.cc"
 #include "../probe/stdio_posix.cc"
 #include "../probe/subprocess_posix.cc"
 #endif

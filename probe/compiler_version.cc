@@ -1,6 +1,5 @@
 #include "probe/compiler_version.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
@@ -87,9 +86,9 @@ void CompilerVersionReader::find_nightly(std::string_view chunk) {
   if (nightly_) return;
   // Across the cut: the bytes carried from before and the chunk's first ones.
   char joint[2 * kNightlyCarry];
-  const size_t head = std::min(chunk.size(), kNightlyCarry);
-  std::copy_n(nightly_carry_, nightly_carry_size_, joint);
-  std::copy_n(chunk.begin(), head, joint + nightly_carry_size_);
+  const size_t head = chunk.size() < kNightlyCarry ? chunk.size() : kNightlyCarry;
+  std::string_view(nightly_carry_, nightly_carry_size_).copy(joint, nightly_carry_size_);
+  chunk.copy(joint + nightly_carry_size_, head);
   const std::string_view joined(joint, nightly_carry_size_ + head);
   if (joined.find(kNightly) != std::string_view::npos ||
       chunk.find(kNightly) != std::string_view::npos) {
@@ -98,8 +97,8 @@ void CompilerVersionReader::find_nightly(std::string_view chunk) {
   }
   // The last bytes of everything so far; a short chunk is all in `joined`.
   const std::string_view last = chunk.size() >= kNightlyCarry ? chunk : joined;
-  const size_t keep = std::min(last.size(), kNightlyCarry);
-  std::copy_n(last.end() - static_cast<std::ptrdiff_t>(keep), keep, nightly_carry_);
+  const size_t keep = last.size() < kNightlyCarry ? last.size() : kNightlyCarry;
+  last.copy(nightly_carry_, keep, last.size() - keep);
   nightly_carry_size_ = static_cast<std::uint8_t>(keep);
 }
 

@@ -13,7 +13,12 @@ struct CompilerVersion {
   std::uint32_t minor_version = 0;  ///< Second dot-separated number.
   bool is_nightly = false;          ///< "nightly" occurs anywhere in the text.
 
-  friend bool operator==(const CompilerVersion&, const CompilerVersion&) = default;
+  /// Equal when both fields are.
+  friend bool operator==(const CompilerVersion& a, const CompilerVersion& b) {
+    return a.minor_version == b.minor_version && a.is_nightly == b.is_nightly;
+  }
+  /// Not equal when either field differs.
+  friend bool operator!=(const CompilerVersion& a, const CompilerVersion& b) { return !(a == b); }
 };
 
 /// Reads the standard output of `rustc --version` as it arrives, cut into

@@ -1,9 +1,7 @@
 #include "probe/failure.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -79,21 +77,19 @@ void fail_build(std::string_view step, std::string_view reason) {
   const std::string_view parts[] = {program_name(), ": error: ", step, ": ", reason, "\n"};
   size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
-  {
-    // malloc rather than new, even the nothrow form: that one throws and
-    // catches inside, and memory may be what ran out, for exceptions too.
-    const std::unique_ptr<char, decltype(&std::free)> line(static_cast<char*>(std::malloc(size)),
-                                                           &std::free);
-    if (line != nullptr) {
-      char* end = line.get();
-      for (const std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
-      // One write, so the line arrives whole.
-      write_to_error_stream(std::string_view(line.get(), size));
-    } else {
-      // No memory for the whole line: the same line in parts.
-      for (const std::string_view part : parts) write_to_error_stream(part);
-    }
-    // Freed here: _Exit below runs no destructor.
+  // malloc rather than new, even the nothrow form: that one throws and
+  // catches inside, and memory may be what ran out, for exceptions too.
+  char* const line = static_cast<char*>(std::malloc(size));
+  if (line != nullptr) {
+    char* end = line;
+    for (const std::string_view part : parts) end += part.copy(end, part.size());
+    // One write, so the line arrives whole.
+    write_to_error_stream(std::string_view(line, size));
+    // Freed before _Exit, which would leave it to the leak checkers.
+    std::free(line);
+  } else {
+    // No memory for the whole line: the same line in parts.
+    for (const std::string_view part : parts) write_to_error_stream(part);
   }
   std::_Exit(kFailureStatus);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,7 +56,7 @@ class DirectoryListing {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  State* const state_;  ///< Owned; a plain pointer keeps <memory> out of every file.
 };
 
 /// A file open for writing, closed when the object goes away.

@@ -45,10 +45,11 @@ struct DirectoryListing::State {
   }
 };
 
-DirectoryListing::DirectoryListing() : state_(std::make_unique<State>()) {}
+DirectoryListing::DirectoryListing() : state_(new State()) {}
 
 DirectoryListing::~DirectoryListing() {
   if (state_->dir != nullptr) closedir(state_->dir);
+  delete state_;
 }
 
 bool DirectoryListing::open(const NativeString& path, std::string* error) {

@@ -85,9 +85,12 @@ struct DirectoryListing::State {
   }
 };
 
-DirectoryListing::DirectoryListing() : state_(std::make_unique<State>()) {}
+DirectoryListing::DirectoryListing() : state_(new State()) {}
 
-DirectoryListing::~DirectoryListing() { state_->close(); }
+DirectoryListing::~DirectoryListing() {
+  state_->close();
+  delete state_;
+}
 
 bool DirectoryListing::open(const NativeString& path, std::string* error) {
   prepare_process();

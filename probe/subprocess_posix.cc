@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 
 #include "probe/fd_posix.h"
 #include "probe/pipe_posix.h"
@@ -151,11 +150,10 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   prepare_process();
   // On the heap rather than the stack: the probes run within a small stack
   // limit. malloc, which cannot throw, as without memory there is no version
-  // to read anyway.
-  const std::unique_ptr<char, decltype(&std::free)> buffer(
-      static_cast<char*>(std::malloc(kDrainBufferSize)), &std::free);
-  const int failure =
-      buffer == nullptr ? ENOMEM : run_and_drain(program, argument, sink, buffer.get());
+  // to read anyway; nothing before free() throws either (the sink must not).
+  char* const buffer = static_cast<char*>(std::malloc(kDrainBufferSize));
+  const int failure = buffer == nullptr ? ENOMEM : run_and_drain(program, argument, sink, buffer);
+  std::free(buffer);
   if (failure != 0) {
     *error = strerror(failure);
     return false;

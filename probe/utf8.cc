@@ -1,7 +1,5 @@
 #include "probe/utf8.h"
 
-#include <algorithm>
-
 namespace probe {
 
 namespace {
@@ -75,16 +73,17 @@ void Utf8Validator::feed(std::string_view chunk) {
     // First the sequence the last chunk left cut short, completed from this
     // one's first bytes.
     char joint[kMaxSequence];
-    const size_t take = std::min(chunk.size(), kMaxSequence - pending_size_);
-    std::copy_n(pending_, pending_size_, joint);
-    std::copy_n(chunk.begin(), take, joint + pending_size_);
+    const size_t room = kMaxSequence - pending_size_;
+    const size_t take = chunk.size() < room ? chunk.size() : room;
+    std::string_view(pending_, pending_size_).copy(joint, pending_size_);
+    chunk.copy(joint + pending_size_, take);
     switch (read_front(std::string_view(joint, pending_size_ + take), &code_point, &length)) {
       case Front::kMalformed:
         failed_ = true;
         return;
       case Front::kCutShort:
         // This chunk, all taken, ended before the sequence could.
-        std::copy_n(joint, pending_size_ + take, pending_);
+        std::string_view(joint, pending_size_ + take).copy(pending_, pending_size_ + take);
         pending_size_ = static_cast<std::uint8_t>(pending_size_ + take);
         return;
       case Front::kCodePoint:
@@ -96,10 +95,9 @@ void Utf8Validator::feed(std::string_view chunk) {
   while (!chunk.empty()) {
     // ASCII, the bulk of most text, is one code point per byte: only the
     // other bytes need the decoder.
-    const auto non_ascii = std::find_if(chunk.begin(), chunk.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x80;
-    });
-    chunk.remove_prefix(static_cast<size_t>(non_ascii - chunk.begin()));
+    size_t ascii = 0;
+    while (ascii < chunk.size() && static_cast<unsigned char>(chunk[ascii]) < 0x80) ++ascii;
+    chunk.remove_prefix(ascii);
     if (chunk.empty()) break;
     switch (read_front(chunk, &code_point, &length)) {
       case Front::kMalformed:
@@ -107,7 +105,7 @@ void Utf8Validator::feed(std::string_view chunk) {
         return;
       case Front::kCutShort:
         // At most three bytes: the next chunk may complete them.
-        std::copy_n(chunk.begin(), chunk.size(), pending_);
+        chunk.copy(pending_, chunk.size());
         pending_size_ = static_cast<std::uint8_t>(chunk.size());
         return;
       case Front::kCodePoint:

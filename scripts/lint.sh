@@ -66,7 +66,7 @@ echo "clang-tidy: not in the builds linted: ${left:-none}"
 
 mapfile -t sources < <(git ls-files 'probe/*.cc' 'probes/*.cc' 'gen/*.cc' 'tests/*.cc')
 echo "cppcheck: ${#sources[@]} files"
-cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
+cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ \
   --library=googletest --library=windows --enable=warning,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -I . "${sources[@]}"
 echo "lint: clean"

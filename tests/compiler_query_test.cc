@@ -38,6 +38,14 @@ class CompilerQueryTest : public ProbeTest {
   }
 };
 
+/// A fake compiler printing `out` on standard output, as `change` alters it.
+template <typename Change>
+FakeCompiler fake(const char* out, Change change) {
+  FakeCompiler compiler{out};
+  change(compiler);
+  return compiler;
+}
+
 /// A compiler's behaviour and what tarn-probe makes of it.
 struct AnswerCase {
   const char* name;
@@ -63,21 +71,26 @@ TEST_P(CompilerAnswerTest, IsReadWholeWithoutStalling) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CompilerAnswerTest,
     testing::Values(
-        AnswerCase{"failing_exit_status", {.stdout_bytes = kOldStable, .exit_status = 1},
+        AnswerCase{"failing_exit_status", fake(kOldStable, [](FakeCompiler& f) { f.exit_status = 1; }),
                    kBothLines},
-        AnswerCase{"killed_after_answering", {.stdout_bytes = "rustc 1.35.0\n", .killed = true},
+        AnswerCase{"killed_after_answering",
+                   fake("rustc 1.35.0\n", [](FakeCompiler& f) { f.killed = true; }), kBothLines},
+        AnswerCase{"error_stream_flood",
+                   fake(kOldStable, [](FakeCompiler& f) { f.stderr_flood = 8 << 20; }), kBothLines},
+        AnswerCase{"long_output",
+                   fake("rustc 1.35.0 ", [](FakeCompiler& f) { f.stdout_flood = 4 << 20; }),
                    kBothLines},
-        AnswerCase{"error_stream_flood", {.stdout_bytes = kOldStable, .stderr_flood = 8 << 20},
+        AnswerCase{"both_streams_flooded", fake("rustc 1.35.0 ",
+                                                [](FakeCompiler& f) {
+                                                  f.stderr_flood = 8 << 20;
+                                                  f.stdout_flood = 4 << 20;
+                                                }),
                    kBothLines},
-        AnswerCase{"long_output", {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 4 << 20},
-                   kBothLines},
-        AnswerCase{"both_streams_flooded",
-                   {.stdout_bytes = "rustc 1.35.0 ",
-                    .stderr_flood = 8 << 20,
-                    .stdout_flood = 4 << 20},
-                   kBothLines},
-        AnswerCase{"nightly_after_long_output",
-                   {.stdout_bytes = "rustc 1.35.0 ", .stdout_flood = 1000000, .tail = " nightly\n"},
+        AnswerCase{"nightly_after_long_output", fake("rustc 1.35.0 ",
+                                                     [](FakeCompiler& f) {
+                                                       f.stdout_flood = 1000000;
+                                                       f.tail = " nightly\n";
+                                                     }),
                    "cargo:rustc-cfg=tarn_omit_await_from_token_macro\n"}),
     testing::PrintToStringParamName());
 

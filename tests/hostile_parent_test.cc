@@ -133,13 +133,19 @@ class HandStartedTest : public ProbeTest {
   }
 };
 
+/// What a program is given to do its work, as bits of ProgramCase::needs.
+enum Needs : unsigned {
+  kNothing = 0,
+  kCompiler = 1,  ///< RUSTC names a compiler.
+  kTarget = 2,    ///< TARGET is set.
+  kRegistry = 4,  ///< OUT_DIR is set and the working directory holds a registry.
+};
+
 /// A program and what it needs to do its work; each writes something.
 struct ProgramCase {
   const char* name;
   const char* program;
-  bool compiler = false;  ///< RUSTC names a compiler.
-  bool target = false;    ///< TARGET is set.
-  bool registry = false;  ///< OUT_DIR is set and the working directory holds a registry.
+  unsigned needs;  ///< Needs bits.
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
@@ -148,21 +154,21 @@ std::string case_name(const testing::TestParamInfo<ProgramCase>& param_info) {
   return param_info.param.name;
 }
 
-const ProgramCase kTarn{.name = "tarn", .program = "tarn-probe", .compiler = true};
-const ProgramCase kMirel{.name = "mirel", .program = "mirel-probe", .compiler = true, .target = true};
-const ProgramCase kMirelDerive{.name = "mirel_derive", .program = "mirel-derive-probe", .compiler = true};
-const ProgramCase kOndra{.name = "ondra", .program = "ondra-probe", .compiler = true};
-const ProgramCase kCavo{.name = "cavo", .program = "cavo-probe", .target = true};
-const ProgramCase kLumenCore{.name = "lumen_core", .program = "lumen-core-probe"};
-const ProgramCase kPellam{.name = "pellam", .program = "pellam-gen", .registry = true};
+const ProgramCase kTarn{"tarn", "tarn-probe", kCompiler};
+const ProgramCase kMirel{"mirel", "mirel-probe", kCompiler | kTarget};
+const ProgramCase kMirelDerive{"mirel_derive", "mirel-derive-probe", kCompiler};
+const ProgramCase kOndra{"ondra", "ondra-probe", kCompiler};
+const ProgramCase kCavo{"cavo", "cavo-probe", kTarget};
+const ProgramCase kLumenCore{"lumen_core", "lumen-core-probe", kNothing};
+const ProgramCase kPellam{"pellam", "pellam-gen", kRegistry};
 
 class HostileParentTest : public HandStartedTest, public testing::WithParamInterface<ProgramCase> {
  protected:
   /// The environment `c` asks for, RUSTC naming `compiler_path`.
   std::vector<std::string> env_for(const ProgramCase& c, const fs::path& compiler_path) {
-    std::vector<std::string> env = env_with(c.compiler ? compiler_path : fs::path());
-    if (c.target) env.push_back("TARGET=x86_64-unknown-linux-gnu");
-    if (c.registry) {
+    std::vector<std::string> env = env_with((c.needs & kCompiler) != 0 ? compiler_path : fs::path());
+    if ((c.needs & kTarget) != 0) env.push_back("TARGET=x86_64-unknown-linux-gnu");
+    if ((c.needs & kRegistry) != 0) {
       fs::create_directories(dir_.path() / "api_webgl" / "extensions" / "EXT_a");
       write_file(dir_.path() / "api_webgl" / "extensions" / "EXT_a" / "extension.xml", "<x/>");
       fs::create_directories(dir_.path() / "out");
@@ -209,10 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, FullPipeTest,
     testing::Values(kTarn, kMirel, kMirelDerive, kOndra, kCavo, kLumenCore,
                     // Diagnostics on standard error, after lines or none.
-                    ProgramCase{.name = "mirel_without_target", .program = "mirel-probe",
-                                .compiler = true},
-                    ProgramCase{.name = "cavo_without_target", .program = "cavo-probe"},
-                    ProgramCase{.name = "pellam_without_out_dir", .program = "pellam-gen"}),
+                    ProgramCase{"mirel_without_target", "mirel-probe", kCompiler},
+                    ProgramCase{"cavo_without_target", "cavo-probe", kNothing},
+                    ProgramCase{"pellam_without_out_dir", "pellam-gen", kNothing}),
     case_name);
 
 // Every program does its whole work within a 16 KiB stack: no large buffer
@@ -278,12 +283,30 @@ INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
                          testing::Values(kTarn, kMirel, kMirelDerive, kOndra),
                          case_name);
 
+/// True for exactly "memory allocation of N bytes failed\n", the Rust
+/// run-time's report before it aborts on an allocation that failed.
+bool is_rust_allocation_failure(const std::string& err) {
+  const std::string head = "memory allocation of ";
+  const std::string tail = " bytes failed\n";
+  if (err.size() <= head.size() + tail.size() || err.compare(0, head.size(), head) != 0 ||
+      err.compare(err.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string digits = err.substr(head.size(), err.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 /// True when a build script under test never reached the program: its Rust
-/// run-time sets up a signal stack before main and aborts when it cannot,
-/// a start-up as far out of the program's reach as the C library's.
+/// run-time needs memory of its own before main and aborts without it, a
+/// start-up as far out of the program's reach as the C library's. It sets
+/// up a signal stack (a panic when that fails), and up to Rust 1.63 names
+/// the main thread, which is an allocation of 5 bytes. The program's own
+/// allocations are C++ ones, never reported so; and a run that reached the
+/// program would have written a line on one of its streams.
 bool build_script_start_failed(const RunResult& result) {
-  return programs_are_build_scripts() &&
-         result.err.find("failed to allocate an alternative stack") != std::string::npos;
+  if (!programs_are_build_scripts() || result.signal != SIGABRT || !result.out.empty()) return false;
+  return result.err.find("failed to allocate an alternative stack") != std::string::npos ||
+         is_rust_allocation_failure(result.err);
 }
 
 // Running out of memory outside the version query stops the program with a

@@ -89,10 +89,10 @@ const Writer kWriters[] = {
 // descriptor (handle) that is there but refuses writes is an output that
 // fails, not a missing one.
 const OutputCase kOutputs[] = {
-    {.output = Output::kCaptured},
-    {.output = Output::kClosed},
+    {nullptr, 0, Output::kCaptured},
+    {nullptr, 0, Output::kClosed},
 #ifdef _WIN32
-    {.output = Output::kInvalidHandle},
+    {nullptr, 0, Output::kInvalidHandle},
 #endif
     {"Broken pipe", 232 /* ERROR_NO_DATA */, Output::kNoReader},
     {"No space left on device", 112 /* ERROR_DISK_FULL */, Output::kFull},

@@ -19,7 +19,10 @@ namespace {
 std::string sidecar_stem(const fs::path& compiler) {
   std::string stem = text_of(compiler);
   const std::string suffix = program_file_name("");
-  if (!suffix.empty() && stem.ends_with(suffix)) stem.resize(stem.size() - suffix.size());
+  if (!suffix.empty() && stem.size() >= suffix.size() &&
+      stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    stem.resize(stem.size() - suffix.size());
+  }
   return stem;
 }
 

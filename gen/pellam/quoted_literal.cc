@@ -1,8 +1,5 @@
 #include "gen/pellam/quoted_literal.h"
 
-#include <algorithm>
-#include <span>
-
 #include "gen/pellam/unicode_tables.h"
 #include "probe/utf8.h"
 
@@ -27,12 +24,20 @@ void append_unicode_escape(char32_t c, std::string* out) {
 bool needs_unicode_escape(char32_t c) {
   // Most paths are ASCII: answer those without searching the table.
   if (c < 0x80) return c < 0x20 || c == 0x7F;
-  const std::span<const CodePointRange> ranges = escaped_code_point_ranges();
-  // The first range that ends at or after c is the only one that can hold it.
-  const auto it = std::lower_bound(
-      ranges.begin(), ranges.end(), c,
-      [](const CodePointRange& range, char32_t value) { return range.last < value; });
-  return it != ranges.end() && it->first <= c;
+  const CodePointTable table = escaped_code_point_ranges();
+  // The first range that ends at or after c is the only one that can hold
+  // it: a binary search for it over [low, high).
+  std::size_t low = 0;
+  std::size_t high = table.size;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (table.data[middle].last < c) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low != table.size && table.data[low].first <= c;
 }
 
 void append_quoted_literal(std::string_view utf8, std::string* out) {

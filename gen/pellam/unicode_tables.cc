@@ -307,7 +307,9 @@ constexpr CodePointRange kEscapedRanges[] = {
 
 }  // namespace
 
-std::span<const CodePointRange> escaped_code_point_ranges() { return kEscapedRanges; }
+CodePointTable escaped_code_point_ranges() {
+  return {kEscapedRanges, sizeof kEscapedRanges / sizeof kEscapedRanges[0]};
+}
 
 std::string_view unicode_tables_version() { return "15.0.0"; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string_view>
 
 namespace pellam {
@@ -11,11 +11,17 @@ struct CodePointRange {
   char32_t last;
 };
 
+/// A table of ranges: `size` of them from `data` on.
+struct CodePointTable {
+  const CodePointRange* data;
+  std::size_t size;
+};
+
 /// Every code point a quoted literal writes as \u{...}: the property
 /// Grapheme_Extend and the general categories Cc, Cf, Cs, Co, Cn, Zl, Zp and
 /// Zs except U+0020. Sorted, disjoint and never adjacent. Generated into
 /// unicode_tables.cc by make_unicode_tables.py.
-std::span<const CodePointRange> escaped_code_point_ranges();
+CodePointTable escaped_code_point_ranges();
 
 /// The version of the Unicode Character Database the table comes from.
 std::string_view unicode_tables_version();

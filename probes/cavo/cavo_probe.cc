@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "probe/probe.h"
 #include "probes/entries.h"
@@ -7,7 +8,9 @@ namespace {
 
 int cavo_probe() {
   const std::string target = probe::require_env_text("TARGET");
-  if (!target.starts_with("thumbv6")) {
+  // A prefix test: every thumbv6 triple lacks compare-and-swap.
+  constexpr std::string_view kNoCas = "thumbv6";
+  if (target.compare(0, kNoCas.size(), kNoCas) != 0) {
     probe::emit_directive("cargo:rustc-cfg=atomic_cas");
   }
   probe::emit_directive("cargo:rerun-if-changed=build.rs");

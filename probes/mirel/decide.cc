@@ -1,7 +1,5 @@
 #include "probes/mirel/decide.h"
 
-#include <array>
-
 namespace mirel {
 
 namespace {
@@ -15,19 +13,19 @@ bool is_emscripten(std::string_view target) {
 /// 64-bit atomics in the standard library.
 bool has_atomic64(std::string_view target) {
   // Plain prefix tests: "powerpc64le" and "aarch64_be" match, "mips64-" does not.
-  constexpr std::array<std::string_view, 6> kPrefixes = {
+  constexpr std::string_view kPrefixes[] = {
       "x86_64", "i686", "aarch64", "powerpc64", "sparc64", "mips64el"};
   for (const std::string_view prefix : kPrefixes) {
-    if (target.starts_with(prefix)) return true;
+    if (target.substr(0, prefix.size()) == prefix) return true;
   }
   return false;
 }
 
 }  // namespace
 
-std::vector<std::string_view> directives(std::uint32_t minor, std::string_view target) {
+Directives directives(std::uint32_t minor, std::string_view target) {
   const bool emscripten = is_emscripten(target);
-  std::vector<std::string_view> lines;
+  Directives lines;
   if (minor >= 26) {
     lines.push_back("cargo:rustc-cfg=ops_bound");
   } else if (minor >= 17) {

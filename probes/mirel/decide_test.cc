@@ -25,7 +25,7 @@ class MirelDecisionTest : public testing::TestWithParam<MirelCase> {};
 TEST_P(MirelDecisionTest, WritesTheRowsThatApply) {
   std::vector<std::string> expected;
   for (const std::string& flag : GetParam().flags) expected.push_back("cargo:rustc-cfg=" + flag);
-  const std::vector<std::string_view> got = directives(GetParam().minor, GetParam().target);
+  const Directives got = directives(GetParam().minor, GetParam().target);
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), expected);
 }
 

@@ -1184,38 +1184,38 @@ TEST_P(ManifestNodeTest, IsWrittenThroughOrFailsAtOnce) {
 }
 
 const ManifestNodeCase kManifestNodeCases[] = {
-    {.name = "longer_file",
-     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+    {"longer_file",
+     [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        write_file(manifest, std::string(10000, 'x'));
        return nullptr;
      },
-     .posix_only = false},
+     nullptr, 1, /*posix_only=*/false},
 #ifndef _WIN32
-    {.name = "full_device",
-     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+    {"full_device",
+     [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        fs::create_symlink("/dev/full", manifest);
        return nullptr;
      },
-     .failure = "writing %: No space left on device"},
-    {.name = "fifo_with_reader",
-     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+     "writing %: No space left on device"},
+    {"fifo_with_reader",
+     [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<ReadAfterwards>(manifest);
      }},
     // Opened without waiting for a reader, the FIFO must be written like
     // any file afterwards: waiting while its buffer is full.
-    {.name = "fifo_larger_than_its_buffer_with_a_late_reader",
-     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+    {"fifo_larger_than_its_buffer_with_a_late_reader",
+     [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<LateReader>(manifest);
      },
-     .extensions = 1000},
-    {.name = "fifo_without_reader",
-     .make = [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
+     nullptr, /*extensions=*/1000},
+    {"fifo_without_reader",
+     [](const fs::path& manifest) -> std::unique_ptr<NodeEnd> {
        if (mkfifo(manifest.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
        return std::make_unique<HangGuard>(manifest);
      },
-     .failure = "creating %: No such device or address"},
+     "creating %: No such device or address"},
 #endif
 };
 
