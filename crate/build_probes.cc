@@ -46,6 +46,8 @@
 #define pellam_gen_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, pellam_gen_main)
 #endif
 
+// Including sources is the point of this file; each is linted on its own.
+// NOLINTBEGIN(bugprone-suspicious-include)
 #include "../probe/compiler_version.cc"
 #include "../probe/directive.cc"
 #include "../probe/env.cc"
@@ -86,4 +88,5 @@
 #include "../gen/pellam/pellam_gen.cc"
 #include "../gen/pellam/quoted_literal.cc"
 #include "../gen/pellam/unicode_tables.cc"
+// NOLINTEND(bugprone-suspicious-include)
 #endif  // a compiler that can build the sources
