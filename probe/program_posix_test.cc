@@ -68,6 +68,7 @@ int routine() {
   _exit(run_program("unit", nullptr, routine));
 }
 
+/// Everything read from `fd` until its end (or a failed read).
 std::string read_all(int fd) {
   std::string bytes;
   char buffer[256];
@@ -76,6 +77,7 @@ std::string read_all(int fd) {
   return bytes;
 }
 
+/// One row: how the child starts, and what the parent must find after it.
 struct Case {
   const char* name;
   bool stdout_closed;
