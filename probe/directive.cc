@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "probe/failure.h"
+#include "probe/program.h"
 #include "probe/stdio.h"
 
 namespace probe {

@@ -1,6 +1,6 @@
 #include "probe/env.h"
 
-#include "probe/failure.h"
+#include "probe/program.h"
 
 namespace probe {
 

@@ -14,10 +14,9 @@ namespace probe {
 
 /// Every call below that can fail answers true on success, and false with
 /// the operating system's error text in `*error`. Paths are NativeString:
-/// bytes on POSIX, UTF-16 on Windows. Reading the working directory, opening
-/// a listing and creating a file call prepare_process() first, so nothing
-/// they open takes the place of a standard stream the process was started
-/// without.
+/// bytes on POSIX, UTF-16 on Windows. Nothing they open takes the place of a
+/// standard stream the process was started without once run_program has
+/// prepared the process (see prepare_process in program.h).
 
 /// Appends the platform's separator and then `part` to `*path`, leaving any
 /// separators inside `part` as they are.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "probe/stdio.h"
 
 namespace probe {
 
@@ -17,7 +16,6 @@ void append_path(const NativeString& part, NativeString* path) {
 }
 
 bool current_directory(NativeString* dir, std::string* error) {
-  prepare_process();
   // Grows the buffer until the whole path fits; no fixed limit on its length.
   dir->resize(256);
   while (getcwd(dir->data(), dir->size()) == nullptr) {
@@ -53,7 +51,6 @@ DirectoryListing::~DirectoryListing() {
 }
 
 bool DirectoryListing::open(const NativeString& path, std::string* error) {
-  prepare_process();
   if (state_->dir != nullptr) closedir(state_->dir);
   state_->dir = opendir(path.c_str());
   if (state_->dir == nullptr) {
@@ -96,7 +93,6 @@ bool DirectoryListing::is_regular_file(const NativeString& relative) const {
 }
 
 bool OutputFile::create(const NativeString& path, std::string* error) {
-  prepare_process();
   if (!close(error)) return false;
   // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a
   // reader forever; with it, that open fails at once (ENXIO). The writes

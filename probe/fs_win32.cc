@@ -5,7 +5,6 @@
 #include "probe/error_text_win32.h"
 #include "probe/handle_win32.h"
 #include "probe/long_path_win32.h"
-#include "probe/stdio.h"
 #include "probe/system_string_win32.h"
 
 namespace probe {
@@ -49,7 +48,6 @@ void append_path(const NativeString& part, NativeString* path) {
 }
 
 bool current_directory(NativeString* dir, std::string* error) {
-  prepare_process();
   const auto get = [](wchar_t* buffer, DWORD capacity) {
     return GetCurrentDirectoryW(capacity, buffer);
   };
@@ -93,7 +91,6 @@ DirectoryListing::~DirectoryListing() {
 }
 
 bool DirectoryListing::open(const NativeString& path, std::string* error) {
-  prepare_process();
   state_->close();
   // The listed folder's path and the paths below it may be longer than the
   // ordinary form allows.
@@ -160,7 +157,6 @@ bool DirectoryListing::is_regular_file(const NativeString& relative) const {
 }
 
 bool OutputFile::create(const NativeString& path, std::string* error) {
-  prepare_process();
   if (!close(error)) return false;
   // Not inheritable: no child of the program gets the manifest.
   *file_.out() = CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE,

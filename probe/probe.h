@@ -10,4 +10,4 @@
 #include "probe/compiler_version.h"
 #include "probe/directive.h"
 #include "probe/env.h"
-#include "probe/failure.h"
+#include "probe/program.h"

@@ -6,14 +6,7 @@
 
 namespace probe {
 
-void prepare_process() {
-  // Nothing to do on Windows: handles are not numbered slots that a pipe or
-  // file opened later could take over, and a write to a pipe nobody reads
-  // fails with an error code rather than a signal.
-}
-
 bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
-  prepare_process();
   const HANDLE handle =
       GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   // Started without the stream at all: the lines are lost, as agreed.

@@ -11,7 +11,6 @@
 
 #include "probe/fd_posix.h"
 #include "probe/pipe_posix.h"
-#include "probe/stdio.h"
 #include "probe/subprocess.h"
 
 extern char** environ;
@@ -147,7 +146,6 @@ int run_and_drain(const NativeString& program, const char* argument, OutputSink*
 
 bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
                     std::string* error) {
-  prepare_process();
   // On the heap rather than the stack: the probes run within a small stack
   // limit. malloc, which cannot throw, as without memory there is no version
   // to read anyway; nothing before free() throws either (the sink must not).

@@ -8,7 +8,6 @@
 #include "probe/handle_win32.h"
 #include "probe/pipe_reader_win32.h"
 #include "probe/program_search_win32.h"
-#include "probe/stdio.h"
 #include "probe/subprocess.h"
 
 namespace probe {
@@ -76,7 +75,6 @@ class InheritList {
 
 bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
                     std::string* error) {
-  prepare_process();
   // The program's name is read by CreateProcessW, and again by the child's
   // C runtime, up to the next double quote with no escapes at all: it goes
   // in quotes as it is. A Windows file name cannot hold a double quote, so

@@ -12,7 +12,7 @@
 #   joined TEXT                     TEXT's lines as one line of words
 #   run_directly WORKSPACE PACKAGE  the lines PACKAGE's program writes when run the
 #                                   way Cargo runs it in WORKSPACE
-#   table_applies                   sets with_table to 1 when tests/expected_flags.txt
+#   table_applies                   sets with_table to 1 when examples/workspace/expected_flags.txt
 #                                   speaks for $RUSTC on this host, else 0, and says which
 #   registry_names PELLAM_ROOT      the extensions pellam must embed: the registry's
 #                                   folders holding an extension.xml, but template, sorted
@@ -75,10 +75,10 @@ run_directly() { program_lines "$bin" "$1" "$2" "$work"; }
 table_applies() {
   if expected_flags_apply; then
     with_table=1
-    echo "$("$RUSTC" --version) on $probe_host: each package is compared with tests/expected_flags.txt too"
+    echo "$("$RUSTC" --version) on $probe_host: each package is compared with examples/workspace/expected_flags.txt too"
   else
     with_table=0
-    echo "$("$RUSTC" --version) on $probe_host: tests/expected_flags.txt does not speak for it;" \
+    echo "$("$RUSTC" --version) on $probe_host: examples/workspace/expected_flags.txt does not speak for it;" \
          "each package is compared with its program run directly only"
   fi
 }

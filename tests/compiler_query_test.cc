@@ -118,7 +118,7 @@ TEST_F(CompilerQueryTest, BareNameIsLookedUpBesideTheProbeBeforePath) {
   const fs::path on_path = write_fake_compiler(tools, "rustc", FakeCompiler{"rustc 1.99.0\n"});
   RunOptions options(env_searching(tools, "rustc"));
   options.cwd = dir_.path();
-  const RunResult result = run_program(probe, options);
+  const RunResult result = run_process(probe, options);
   EXPECT_EQ(result.out, kBothLines);
   EXPECT_TRUE(read_record(beside).has_value());
   EXPECT_FALSE(read_record(on_path).has_value());
@@ -245,7 +245,7 @@ TEST_F(CompilerQueryTest, RecordSeesWhatItsParentHandsOn) {
 #endif
   std::promise<void> done;
   std::thread second([finished = done.get_future()] { finished.wait(); });
-  const RunResult result = run_program(compiler, options);
+  const RunResult result = run_process(compiler, options);
   done.set_value();
   second.join();
   EXPECT_EQ(result.out, kOldStable);

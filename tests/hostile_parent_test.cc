@@ -35,7 +35,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-/// How a hostile parent starts a program, beyond what run_program offers.
+/// How a hostile parent starts a program, beyond what run_process offers.
 struct Start {
   std::vector<std::string> argv;  ///< Exactly these arguments, argv[0] included; may be empty.
   std::vector<std::string> env;

@@ -36,7 +36,7 @@ class ProbeTest : public testing::Test {
   /// Runs the program named `name` from the build's bin folder in the test's folder.
   RunResult run(const std::string& name, RunOptions options) {
     if (options.cwd.empty()) options.cwd = dir_.path();
-    return run_program(bin_dir() / program_file_name(name), options);
+    return run_process(bin_dir() / program_file_name(name), options);
   }
 
   TempDir dir_;

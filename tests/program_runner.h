@@ -56,7 +56,7 @@ struct RunResult {
 };
 
 /// Runs `program` with no arguments and waits for it.
-RunResult run_program(const std::filesystem::path& program, const RunOptions& options);
+RunResult run_process(const std::filesystem::path& program, const RunOptions& options);
 
 #ifndef _WIN32
 /// Reads a started program's standard output and error (the read ends
@@ -174,7 +174,7 @@ bool programs_are_build_scripts();
 
 /// The words that start `program`: its path, after the emulator and its
 /// arguments when it is one of the built programs (or of those with a fault
-/// built in) of a cross build that runs them under one. run_program() starts
+/// built in) of a cross build that runs them under one. run_process() starts
 /// a program so.
 std::vector<std::string> program_command(const std::filesystem::path& program);
 

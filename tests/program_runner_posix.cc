@@ -107,7 +107,7 @@ RunResult collect_run(Fd out_read, Fd err_read, int pid) {
   return result;
 }
 
-RunResult run_program(const fs::path& program, const RunOptions& options) {
+RunResult run_process(const fs::path& program, const RunOptions& options) {
   if (options.canary) throw std::logic_error("the handle canary exists on Windows only");
   Fd out_read, out_write, err_read, err_write;
   make_pipe(&err_read, &err_write);

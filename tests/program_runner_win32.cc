@@ -114,8 +114,8 @@ class PipeReader {
   std::thread thread_;
 };
 
-/// Runs `program` once as run_program() describes. Empty when Wine refused
-/// to create the process at all (see run_program); nothing of the program
+/// Runs `program` once as run_process() describes. Empty when Wine refused
+/// to create the process at all (see run_process); nothing of the program
 /// ran then.
 std::optional<RunResult> run_once(const fs::path& program, const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -254,7 +254,7 @@ bool failed_to_start(const RunResult& result, ULONGLONG elapsed_ms) {
 
 }  // namespace
 
-RunResult run_program(const fs::path& program, const RunOptions& options) {
+RunResult run_process(const fs::path& program, const RunOptions& options) {
   if (options.block_usr1 || options.file_size_limit >= 0) {
     throw std::logic_error("signal masks and file size limits exist on POSIX only");
   }

@@ -59,7 +59,7 @@ TEST_P(RoutineFailureTest, EndsAsAFailedBuildAfterTheLinesBefore) {
   RunOptions options(base_environment());
   options.env.push_back(std::string("PROBE_TEST_FAULT=") + GetParam().fault);
   const RunResult result =
-      run_program(fault_injection_dir() / program_file_name("throwing-routines"), options);
+      run_process(fault_injection_dir() / program_file_name("throwing-routines"), options);
   if (GetParam().uses_up_memory && result.exit_status == kNoLimit) {
     GTEST_SKIP() << "this system lets no program limit its own address space";
   }

@@ -18,7 +18,7 @@
 #endif
 
 #include "probe/directive.h"
-#include "probe/failure.h"
+#include "probe/program.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "gen/pellam/quoted_literal.h"
 #include "probe/directive.h"
 #include "probe/env.h"
-#include "probe/failure.h"
 #include "probe/fs.h"
+#include "probe/program.h"
 #include "probes/entries.h"
 
 namespace {

@@ -43,6 +43,8 @@
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/expected_flags.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../expected_flags.sh"
 
 joined() { paste -sd ' ' - <<<"$1"; }  # lines as one line of words
 
@@ -178,7 +180,7 @@ flags)
   done
   [ "$failures" -eq 0 ] || fail "$failures package(s) differ from their programs"
   [ "$total" -gt 0 ] || fail "the programs set no flag with $RUSTC; nothing was compared"
-  [ "$with_table" = 1 ] || echo "note: $("$RUSTC" --version) on $probe_host: not compared with tests/expected_flags.txt"
+  [ "$with_table" = 1 ] || echo "note: $("$RUSTC" --version) on $probe_host: not compared with examples/workspace/expected_flags.txt"
   ;;
 
 pellam)

@@ -8,7 +8,7 @@
 #                     taken from BIN_DIR (the setup of flags and pellam)
 #           flags     the flags that reached each package equal those its program
 #                     writes run directly and, where it speaks for the compiler
-#                     and host, tests/expected_flags.txt
+#                     and host, examples/workspace/expected_flags.txt
 #           pellam    pellam embeds the registry: its tests and its example
 #           regen     on a copy of the workspace: `gn gen` runs again by itself
 #                     when a file or folder a program names changes (extension
@@ -33,6 +33,8 @@
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/expected_flags.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../expected_flags.sh"
 # shellcheck source=tests/build_systems.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../build_systems.sh"
 

@@ -41,6 +41,8 @@
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/expected_flags.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../expected_flags.sh"
 tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/build_systems.sh
 . "$tests_dir/../build_systems.sh"

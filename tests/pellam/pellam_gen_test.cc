@@ -185,7 +185,7 @@ void make_extension(const fs::path& path, const fs::path&) {
 
 fs::path pellam_gen() { return bin_dir() / program_file_name("pellam-gen"); }
 
-RunResult run_gen(const RunOptions& options) { return run_program(pellam_gen(), options); }
+RunResult run_gen(const RunOptions& options) { return run_process(pellam_gen(), options); }
 
 #ifndef _WIN32
 /// "exec" and the command that runs `program` (through the emulator in a
@@ -616,7 +616,7 @@ TEST_P(FailureTest, LeavesWhatWasWrittenBefore) {
   std::error_code error;
   const bool stray_before = !outcome.stray.empty() && fs::exists(outcome.stray, error);
 
-  const RunResult result = run_program(outcome.program, outcome.options);
+  const RunResult result = run_process(outcome.program, outcome.options);
   expect_failure(result, outcome.diagnostic, outcome.out);
   if (!outcome.stray.empty() && !stray_before) {
     EXPECT_FALSE(fs::exists(outcome.stray, error)) << outcome.stray;
@@ -762,7 +762,7 @@ TEST(PellamGenTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
   fs::remove_all(tree.registry());
   const fs::path script =
       write_script(tree.dir / "run-without-stderr", exec_command(pellam_gen()) + " 2>&-\n");
-  const RunResult result = run_program(script, tree.options());
+  const RunResult result = run_process(script, tree.options());
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(read_file(tree.manifest()), kHeader);
@@ -966,7 +966,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
     RunOptions options = tree.options();
     options.env.push_back("GLIBC_TUNABLES=glibc.malloc.top_pad=0");
     options.env.push_back("PROBE_TEST_LIMIT_KIB=" + std::to_string(kib));
-    return run_program(script, options);
+    return run_process(script, options);
   };
 
   // The least limit, in steps of a page, under which the run succeeds.

@@ -1,7 +1,8 @@
 #include <windows.h>
 
-#include "probe/failure.h"
 #include "probe/native_text.h"
+#include "probe/program.h"
+#include "probe/program_start.h"
 #include "probe/system_string_win32.h"
 
 namespace probe {
@@ -24,6 +25,12 @@ std::wstring own_file_name() {
 }
 
 }  // namespace
+
+void prepare_process() {
+  // Nothing to do on Windows: handles are not numbered slots that a pipe or
+  // file opened later could take over, and a write to a pipe nobody reads
+  // fails with an error code rather than a signal.
+}
 
 std::string started_as_name(const char* const* /*argv*/) {
   // argv[0] is in the ANSI code page, which may not hold the name: the

@@ -1,10 +1,11 @@
-#include "probe/failure.h"
+#include "probe/program.h"
 
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "probe/program_start.h"
 #include "probe/stdio.h"
 
 namespace probe {
