@@ -18,7 +18,8 @@ for c in fast_rustc floor_spawn floor_static; do
 done
 build_tools "$work"
 
-probes=(tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe)
+# The probes of the one list of the programs (pellam-gen is no probe).
+mapfile -t probes < <(awk '/^[^#]/ && $3 == "probe" { print $2 }' programs/programs.txt)
 declare -A path
 for probe in "${probes[@]}"; do path[$probe]=$(program_under_test "$probe"); done
 

@@ -4,7 +4,7 @@
 #   probe_check_crate_unit(UNIT ROOT)
 #       Stops configuring, naming each fault, unless UNIT includes every
 #       library source below ROOT exactly once, as "../<path from ROOT>":
-#       each .cc file of probe/, of probes/<program>/ and of gen/pellam/ but
+#       each .cc file of probe/ and of programs/<program>/ but
 #       main.cc and *_test.cc; a *_win32.cc file between `#ifdef _WIN32` and
 #       `#else`, a *_posix.cc file between `#else` and `#endif`, the others
 #       outside that split; and nothing else. Configuring runs again when a
@@ -21,7 +21,7 @@ endif()
 
 function(probe_check_crate_unit unit root)
   get_filename_component(root ${root} ABSOLUTE)
-  set(patterns ${root}/probe/*.cc ${root}/probes/*/*.cc ${root}/gen/pellam/*.cc)
+  set(patterns ${root}/probe/*.cc ${root}/programs/*/*.cc)
   if(CMAKE_SCRIPT_MODE_FILE)
     file(GLOB sources RELATIVE ${root} ${patterns})
   else()

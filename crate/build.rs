@@ -19,7 +19,7 @@ use std::path::PathBuf;
 const UNIT: &str = "crate/build_probes.cc";
 
 /// What the unit reads besides itself: every header and source it includes.
-const WATCHED: &[&str] = &[UNIT, "probe", "probes", "gen/pellam"];
+const WATCHED: &[&str] = &[UNIT, "probe", "programs"];
 
 /// The language level of the sources, as `-std=` (GCC, Clang) and `/std:`
 /// (MSVC) name it.

@@ -3,8 +3,8 @@
 // once, which makes the compile several times faster than file by file.
 //
 // Names at file scope, in unnamed namespaces too, must therefore differ
-// between the files. Every `.cc` file of probe/, of each program folder of
-// probes/ and of gen/pellam/ but a program's main.cc and the *_test.cc files
+// between the files. Every `.cc` file of probe/ and of each program's folder,
+// programs/<program>/, but a program's main.cc and the *_test.cc files
 // is included here exactly once, a *_win32.cc file only on Windows and a
 // *_posix.cc file only elsewhere; configuring the CMake build checks that and
 // compiles this file too.
@@ -78,15 +78,15 @@
 #include "../probe/stdio_posix.cc"
 #include "../probe/subprocess_posix.cc"
 #endif
-#include "../probes/cavo/cavo_probe.cc"
-#include "../probes/lumen_core/lumen_core_probe.cc"
-#include "../probes/mirel/decide.cc"
-#include "../probes/mirel/mirel_probe.cc"
-#include "../probes/mirel_derive/mirel_derive_probe.cc"
-#include "../probes/ondra/ondra_probe.cc"
-#include "../probes/tarn/tarn_probe.cc"
-#include "../gen/pellam/pellam_gen.cc"
-#include "../gen/pellam/quoted_literal.cc"
-#include "../gen/pellam/unicode_tables.cc"
+#include "../programs/cavo/cavo_probe.cc"
+#include "../programs/lumen_core/lumen_core_probe.cc"
+#include "../programs/mirel/decide.cc"
+#include "../programs/mirel/mirel_probe.cc"
+#include "../programs/mirel_derive/mirel_derive_probe.cc"
+#include "../programs/ondra/ondra_probe.cc"
+#include "../programs/pellam/pellam_gen.cc"
+#include "../programs/pellam/quoted_literal.cc"
+#include "../programs/pellam/unicode_tables.cc"
+#include "../programs/tarn/tarn_probe.cc"
 // NOLINTEND(bugprone-suspicious-include)
 #endif  // a compiler that can build the sources

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "gen/pellam/quoted_literal.h"
+#include "programs/pellam/quoted_literal.h"
 #include "probe/utf8.h"
 #include "tests/pellam/icu_escape_reference.h"
 

@@ -54,8 +54,8 @@ if [ -f crate/build_probes.cc ]; then
   unit=$root/crate/build_probes.cc
 else
   unit=$work/build_probes.cc
-  for dir in probe probes/tarn probes/mirel probes/mirel_derive probes/ondra probes/cavo probes/lumen_core gen/pellam; do
-    for source in "$dir"/*.cc; do
+  for dir in probe programs/*/; do
+    for source in "${dir%/}"/*.cc; do
       case $source in */main.cc | *_test.cc | *_win32.cc) continue ;; esac
       echo "#include \"$source\""
     done

@@ -39,8 +39,8 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export LC_ALL=C
 
-# The deliverables, each a target of its own name: what the archives hold.
-programs=(tarn-probe mirel-probe mirel-derive-probe ondra-probe cavo-probe lumen-core-probe pellam-gen)
+# The deliverables, from the one list of the programs: what the archives hold.
+mapfile -t programs < <(awk '/^[^#]/ { print $2 }' programs/programs.txt)
 
 # Where the corresponding source of the C runtime linked in is: Debian's
 # source package and version, and for a cross compiler's C library the
@@ -68,7 +68,7 @@ for platform in "${platforms[@]}"; do
   else
     cmake --preset "$platform" -DPROBE_BUILD_TESTS=OFF >/dev/null
   fi
-  cmake --build "$tree" --target "${programs[@]}"
+  cmake --build "$tree" --target programs
   name=cargo-probes-$version-$platform
   dir=$out/stage/$name
   cmake --install "$tree" --prefix "$dir" >/dev/null

@@ -64,7 +64,7 @@ left=$(git ls-files '*.cc' | grep -vxF -f <(printf '%s\n' "${linted[@]}") | past
 echo "clang-tidy: not in the builds linted: ${left:-none}"
 [ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems"; exit 1; }
 
-mapfile -t sources < <(git ls-files 'probe/*.cc' 'probes/*.cc' 'gen/*.cc' 'tests/*.cc')
+mapfile -t sources < <(git ls-files 'probe/*.cc' 'programs/*.cc' 'tests/*.cc')
 echo "cppcheck: ${#sources[@]} files"
 cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ \
   --library=googletest --library=windows --enable=warning,performance,portability --inline-suppr \

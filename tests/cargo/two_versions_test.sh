@@ -34,8 +34,8 @@ for copy in "$one" "$two"; do
 done
 sed -i 's/^version = ".*"/version = "1.0.0"/' "$scratch/$one/Cargo.toml"
 sed -i 's/^version = ".*"/version = "2.0.0"/' "$scratch/$two/Cargo.toml"
-sed -i "s/\"$original_line\"/\"$two_line\"/" "$scratch/$two/probes/lumen_core/lumen_core_probe.cc"
-grep -q "$two_line" "$scratch/$two/probes/lumen_core/lumen_core_probe.cc" \
+sed -i "s/\"$original_line\"/\"$two_line\"/" "$scratch/$two/programs/lumen_core/lumen_core_probe.cc"
+grep -q "$two_line" "$scratch/$two/programs/lumen_core/lumen_core_probe.cc" \
   || fail "could not change version 2's lumen-core routine"
 
 # The workspace beside the copies: a path dependency inside it would be a member.

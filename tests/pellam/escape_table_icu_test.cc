@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gen/pellam/quoted_literal.h"
-#include "gen/pellam/unicode_tables.h"
+#include "programs/pellam/quoted_literal.h"
+#include "programs/pellam/unicode_tables.h"
 #include "tests/pellam/icu_escape_reference.h"
 
 namespace pellam {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "gen/pellam/quoted_literal.h"
+#include "programs/pellam/quoted_literal.h"
 
 namespace pellam {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "gen/pellam/quoted_literal.h"
+#include "programs/pellam/quoted_literal.h"
 #include "probe/directive.h"
 #include "probe/env.h"
 #include "probe/fs.h"
 #include "probe/program.h"
-#include "probes/entries.h"
+#include "programs/entries.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "probe/probe.h"
-#include "probes/entries.h"
+#include "programs/entries.h"
 
 namespace {
 

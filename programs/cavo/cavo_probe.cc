@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "probe/probe.h"
-#include "probes/entries.h"
+#include "programs/entries.h"
 
 namespace {
 

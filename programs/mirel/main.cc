@@ -1,3 +1,3 @@
-#include "probes/entries.h"
+#include "programs/entries.h"
 
 int main(int /*argc*/, char** argv) { return mirel_probe_main(argv); }

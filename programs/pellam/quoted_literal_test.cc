@@ -1,4 +1,4 @@
-#include "gen/pellam/quoted_literal.h"
+#include "programs/pellam/quoted_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "gen/pellam/quoted_literal.h"
+#include "programs/pellam/quoted_literal.h"
 
-#include "gen/pellam/unicode_tables.h"
+#include "programs/pellam/unicode_tables.h"
 #include "probe/utf8.h"
 
 namespace pellam {

@@ -1,3 +1,3 @@
-#include "probes/entries.h"
+#include "programs/entries.h"
 
 int main(int /*argc*/, char** argv) { return ondra_probe_main(argv); }

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "probe/probe.h"
-#include "probes/entries.h"
-#include "probes/mirel/decide.h"
+#include "programs/entries.h"
+#include "programs/mirel/decide.h"
 
 namespace {
 

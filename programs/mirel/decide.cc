@@ -1,4 +1,4 @@
-#include "probes/mirel/decide.h"
+#include "programs/mirel/decide.h"
 
 namespace mirel {
 
