@@ -3,7 +3,7 @@
 # scripts/platforms.sh) with the preset of that name into build/PLATFORM and
 # runs the preset's tests there: Linux programs under QEMU's user mode, or
 # natively where this machine runs them; Windows programs under Wine, in a
-# Wine prefix of the leg's own that is thrown away afterwards.
+# Wine prefix of the build's own, thrown away afterwards.
 #
 #   scripts/cross.sh [--tests-may-not-run REASON] PLATFORM
 #
@@ -32,8 +32,9 @@ if [ "${1:-}" = --tests-may-not-run ] && [ $# -ge 2 ]; then may_not_run=$2 && sh
   exit 2
 }
 platform=$1
-[ "$platform" != x86_64-linux ] || {
-  echo "cross: x86_64-linux is this machine's own: cmake --workflow --preset default" >&2
+tests=$(platform_tests "$platform") || exit 2
+[ "$tests" != none ] || {
+  echo "cross: $platform has no tests of its own: cmake --workflow --preset default" >&2
   exit 2
 }
 want_platform_build "$platform"
@@ -61,48 +62,15 @@ if [[ $platform == *-windows ]]; then
       exit 0
     fi
     hint=''
-    [[ $platform != i686-* ]] || hint=" (a 32-bit loader needs a kernel that runs 32-bit x86 programs)"
+    [ "$(platform_runner "$platform")" != wine32 ] ||
+      hint=" (a 32-bit loader needs a kernel that runs 32-bit x86 programs)"
     echo "cross: $platform: Wine's loader $wine does not start on this machine, so no test ran$hint" >&2
     exit 1
   fi
-  scratch=$(mktemp -d)
-  # Every Wine process of the run, those Wine itself starts included, by
-  # this loader, as Debian's wine command does for the one it picks.
-  export WINELOADER=$wine
-  export WINEPREFIX=$scratch/wine WINEDEBUG=-all
-  [[ $platform != i686-* ]] || export WINEARCH=win32
-  # No Mono or Gecko: nothing here needs them, and a fresh prefix would
-  # offer to fetch them.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-  }
-  trap cleanup EXIT
-
-  echo "cross: $platform: creating the Wine prefix"
-  mkdir -p "$WINEPREFIX"
-  # One server for every Wine process of the run, kept until the trap ends
-  # it; started before anything else of Wine, which would start its own.
-  wineserver -p
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1
-  # Starts Wine's background processes now, detached from any pipe: started
-  # first by a test, they would hold CTest's pipes open and stall it.
-  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
-  # A failed test is not run again. Now and then Wine fails to start a
-  # program at all (no output, status 0xC0000135 or 0xC0000142, within
-  # milliseconds; or, for a program the test runner starts, no process
-  # created, with ERROR_INTERNAL_ERROR): that, and only that, is started
-  # again, with a line saying so, by tests/retry_wine_start.sh for the test
-  # programs and by the test runner for the programs under test.
+  # The tests keep a Wine prefix and server of their own
+  # (tests/run_under_wine.sh); both end with the leg.
+  prefix=$(sed -n 's/^PROBE_WINE_PREFIX:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
+  trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".*' EXIT
 fi
 
 ctest --preset "$platform"
-
-if [ "$platform" = x86_64-windows ]; then
-  # The same black-box tables on the packages' build scripts, built as
-  # Windows programs by Debian's Rust toolchain from the build-probes crate.
-  echo "cross: $platform: the black-box tests again, on the build scripts"
-  build_scripts=$(scripts/windows_build_scripts.sh "build/$platform/build-scripts")
-  PROBE_TEST_BUILD_SCRIPTS=$PWD/$build_scripts ctest --preset "$platform" -L blackbox
-fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Release archives: the seven programs for every platform of
-# scripts/platforms.sh, statically linked, each set packed with the
+# Release archives: the programs for every platform of
+# cmake/platforms.txt, statically linked, each set packed with the
 # archives' README (dist/README.md) and the licences into
 #   build/dist/cargo-probes-<version>-<platform>.tar.gz   (.zip for Windows)
 # with build/dist/SHA256SUMS. The version is the one project() names.

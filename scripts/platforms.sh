@@ -1,54 +1,77 @@
 # shellcheck shell=bash
-# Sourced by the scripts that build for several platforms: the platforms
-# the programs are built and archived for, each named <arch>-<os> like its
-# archive, its CMake preset and its build folder build/<platform>, and what
-# each needs from Debian. Needs scripts/tools.sh.
+# Sourced by the scripts that build for several platforms: the platforms of
+# cmake/platforms.txt, the one table of them, and what each needs from
+# Debian. Needs scripts/tools.sh.
 #
 #   platforms                   every platform, in the order of the archives
 #   platform_title PLATFORM     PLATFORM in words, for the archive's README
+#   platform_tests PLATFORM     which tests its preset runs: all, blackbox or none,
+#                               with +build-scripts when they run on build scripts too
+#   platform_runner PLATFORM    what runs its programs here (native, qemu-<cpu>-static,
+#                               native|qemu-<cpu>-static, wine64, wine32)
+#   platform_how PLATFORM       how its tests run here, in words
+#   runtime_package PLATFORM    the Debian package of the C runtime that
+#                               PLATFORM's static programs carry
 #   want_compiler PLATFORM      wants the compilers of PLATFORM
 #   want_platform_build PLATFORM
 #                               wants what building PLATFORM's programs and tests needs
 #   want_platform_runner PLATFORM
 #                               wants what runs PLATFORM's tests on this machine
-#   runtime_package PLATFORM    the Debian package of the C runtime that
-#                               PLATFORM's static programs carry
 
-platforms=(x86_64-linux aarch64-linux armv7-linux i686-linux powerpc64le-linux riscv64-linux
-  s390x-linux x86_64-windows i686-windows)
+platforms=()
+declare -A platform_row_compiler=() platform_row_runtime=() \
+  platform_row_tests=() platform_row_runner=() platform_row_title=()
+platform_table=$(dirname "${BASH_SOURCE[0]}")/../cmake/platforms.txt
+# The toolchain column is CMake's, through the presets.
+while read -r name _ compiler runtime tests runner title; do
+  [[ -n $name && $name != \#* ]] || continue
+  platforms+=("$name")
+  platform_row_compiler[$name]=$compiler
+  platform_row_runtime[$name]=$runtime
+  platform_row_tests[$name]=$tests
+  platform_row_runner[$name]=$runner
+  platform_row_title[$name]=$title
+done <"$platform_table"
+unset name compiler runtime tests runner title
 
-platform_title() {
-  case $1 in
-    x86_64-linux) echo "64-bit x86 Linux" ;;
-    aarch64-linux) echo "64-bit ARM Linux" ;;
-    armv7-linux) echo "32-bit ARMv7 Linux with hardware floating point, Debian's armhf" ;;
-    i686-linux) echo "32-bit x86 Linux" ;;
-    powerpc64le-linux) echo "64-bit little-endian POWER Linux" ;;
-    riscv64-linux) echo "64-bit RISC-V Linux" ;;
-    s390x-linux) echo "64-bit big-endian IBM Z Linux" ;;
-    x86_64-windows) echo "64-bit x86 Windows" ;;
-    i686-windows) echo "32-bit x86 Windows" ;;
-    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
+# Fails, saying so, unless PLATFORM is a row of the table.
+known_platform() {
+  [ -n "${platform_row_title[$1]+set}" ] ||
+    { echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1; }
+}
+
+platform_title() { known_platform "$1" && echo "${platform_row_title[$1]}"; }
+platform_tests() { known_platform "$1" && echo "${platform_row_tests[$1]}"; }
+platform_runner() { known_platform "$1" && echo "${platform_row_runner[$1]}"; }
+runtime_package() { known_platform "$1" && echo "${platform_row_runtime[$1]}"; }
+
+platform_how() {
+  known_platform "$1" || return 1
+  local tests=${platform_row_tests[$1]} runner=${platform_row_runner[$1]} which by
+  case ${tests%+build-scripts} in
+    all) which="every test" ;;
+    blackbox) which="the black-box tests" ;;
+    none) echo "no tests of its own: the default preset runs this machine's" && return 0 ;;
   esac
+  case $runner in
+    native) by="natively" ;;
+    native\|*) by="natively, or under ${runner#native|} where the kernel runs no such program" ;;
+    qemu-*) by="under QEMU's user mode ($runner)" ;;
+    wine64) by="under Wine's 64-bit loader" ;;
+    wine32) by="under Wine's 32-bit loader, where the kernel runs 32-bit x86 programs" ;;
+  esac
+  [[ $tests != *+build-scripts ]] || by+=", and the black-box tests again on its build scripts"
+  echo "$which $by"
 }
 
 want_compiler() {
-  case $1 in
-    x86_64-linux) want g++ have g++ ;;
-    aarch64-linux) want g++-aarch64-linux-gnu have aarch64-linux-gnu-g++ ;;
-    armv7-linux) want g++-arm-linux-gnueabihf have arm-linux-gnueabihf-g++ ;;
-    i686-linux) want g++-i686-linux-gnu have i686-linux-gnu-g++ ;;
-    powerpc64le-linux) want g++-powerpc64le-linux-gnu have powerpc64le-linux-gnu-g++ ;;
-    riscv64-linux) want g++-riscv64-linux-gnu have riscv64-linux-gnu-g++ ;;
-    s390x-linux) want g++-s390x-linux-gnu have s390x-linux-gnu-g++ ;;
-    x86_64-windows) want g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix ;;
-    i686-windows) want g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix ;;
-    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
-  esac
+  known_platform "$1" || return 1
+  local compiler=${platform_row_compiler[$1]}
+  want "${compiler%%:*}" have "${compiler#*:}"
 }
 
 want_platform_build() {
-  want_compiler "$1"
+  want_compiler "$1" || return 1
   # GoogleTest is built from its sources for the target.
   want googletest test -f /usr/src/googletest/CMakeLists.txt
   # The fake compilers of the Linux builds are the build machine's own programs.
@@ -56,40 +79,23 @@ want_platform_build() {
 }
 
 want_platform_runner() {
-  case $1 in
-    x86_64-windows)
+  known_platform "$1" || return 1
+  local runner=${platform_row_runner[$1]}
+  case $runner in
+    native) ;;
+    native\|qemu-*) runs_i386_programs || want qemu-user-static have "${runner#native|}" ;;
+    qemu-*) want qemu-user-static have "$runner" ;;
+    wine64)
       want wine have wine
       want wine64 test -x /usr/lib/wine/wine64
-      # The black-box tests again, on the build scripts built by Debian's Rust.
-      want_debian_rust
       ;;
-    i686-windows)
+    wine32)
       want wine have wine
       # Wine's 32-bit loader, a package of Debian's i386 architecture.
       want wine32:i386 test -x /usr/lib/wine/wine
       ;;
-    i686-linux) runs_i386_programs || want qemu-user-static have qemu-i386-static ;;
-    aarch64-linux) want qemu-user-static have qemu-aarch64-static ;;
-    armv7-linux) want qemu-user-static have qemu-arm-static ;;
-    powerpc64le-linux) want qemu-user-static have qemu-ppc64le-static ;;
-    riscv64-linux) want qemu-user-static have qemu-riscv64-static ;;
-    s390x-linux) want qemu-user-static have qemu-s390x-static ;;
-    x86_64-linux) ;;
-    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
+    *) echo "cmake/platforms.txt: $1: unknown runner $runner" >&2 && return 1 ;;
   esac
-}
-
-runtime_package() {
-  case $1 in
-    x86_64-linux) echo libc6-dev ;;
-    aarch64-linux) echo libc6-dev-arm64-cross ;;
-    armv7-linux) echo libc6-dev-armhf-cross ;;
-    i686-linux) echo libc6-dev-i386-cross ;;
-    powerpc64le-linux) echo libc6-dev-ppc64el-cross ;;
-    riscv64-linux) echo libc6-dev-riscv64-cross ;;
-    s390x-linux) echo libc6-dev-s390x-cross ;;
-    x86_64-windows) echo mingw-w64-x86-64-dev ;;
-    i686-windows) echo mingw-w64-i686-dev ;;
-    *) echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1 ;;
-  esac
+  # The example packages' build scripts are built by Debian's Rust toolchain.
+  [[ ${platform_row_tests[$1]} != *+build-scripts ]] || want_debian_rust
 }
