@@ -3,8 +3,9 @@
 # (x86_64-pc-windows-gnu, tests/cargo/windows) with Debian's Rust toolchain,
 # whose Windows standard library Debian ships, and MinGW-w64, and prints the
 # folder holding them under the programs' names (tarn-probe.exe, ...). The
-# black-box tests of a Windows build run them under Wine when
-# PROBE_TEST_BUILD_SCRIPTS names that folder.
+# test windows_build_scripts of a 64-bit Windows build runs this, and the
+# black-box tests then run them under Wine, PROBE_TEST_BUILD_SCRIPTS naming
+# that folder (tests/cargo/windows_build_scripts.cmake).
 #
 #   scripts/windows_build_scripts.sh TARGET_DIR
 #

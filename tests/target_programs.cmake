@@ -10,7 +10,8 @@
 # - The black-box test runner starts each program under test through the
 #   same emulator, compiled into it (PROBE_PROGRAM_EMULATOR), so that it
 #   controls that start as it would a native one. Under Wine the runner is
-#   a Windows program itself and starts them as Windows does.
+#   a Windows program itself and starts them as Windows does, and starts
+#   again, as run_under_wine.sh does, a program Wine failed to start.
 # - The fake compilers those programs start are the build machine's own
 #   programs under QEMU, which runs an emulated program's native children
 #   natively (tests/build_machine); under Wine they are Windows programs.
