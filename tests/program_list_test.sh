@@ -105,7 +105,7 @@ cases=(
   folder_twice $'tarn tarn-probe probe tarn\ntarn cavo-probe probe cavo\n' 'folder tarn is listed twice: tarn cavo-probe probe cavo'
   program_twice $'tarn tarn-probe probe tarn\ncavo tarn-probe probe cavo\n' 'program tarn-probe is listed twice: cavo tarn-probe probe cavo'
   package_twice $'tarn tarn-probe probe tarn\ncavo cavo-probe probe tarn\n' 'package tarn is listed twice: cavo cavo-probe probe tarn'
-  package_not_in_workspace $'tarn tarn-probe probe tarn\nbrin brin-probe probe brin\n' "brin-probe's package brin has no Cargo.toml in"
+  package_not_in_workspace $'tarn tarn-probe probe tarn\nabsent absent-probe probe no_such_package\n' "absent-probe's package no_such_package has no Cargo.toml in"
   no_program $'# folder program kind package\n\n' 'lists no program'
 )
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
