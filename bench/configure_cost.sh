@@ -4,7 +4,7 @@
 #   meson setup   examples/meson, whole
 #   meson floor   a Meson project of one Rust library and nothing else
 #   meson probes  the probes alone as examples/meson runs them: run_probe.py's
-#                 `target` call and its seven `configure` calls, on Meson's Python
+#                 `target` call and its `configure` call per package, on Meson's Python
 #   gn gen        examples/gn, whole
 #   gn probes     the probes alone as examples/gn runs them: run_probe.py's `gn`
 #                 and `depend` calls, on the python3 of PATH, as GN starts it

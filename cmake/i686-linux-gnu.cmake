@@ -5,7 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 # A dynamically linked program, a test program for instance, loads the
 # cross compilers' C and C++ libraries from /usr/i686-linux-gnu: it runs
 # with no 32-bit library of the build machine installed (Debian's
-# libc6:i386), natively or under QEMU alike. A static program, as the seven
+# libc6:i386), natively or under QEMU alike. A static program, as the programs
 # are, has no loader and no library path: its bytes do not change.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-Wl,--dynamic-linker=/usr/${PROBE_CROSS_TRIPLE}/lib/ld-linux.so.2 -Wl,-rpath,/usr/${PROBE_CROSS_TRIPLE}/lib")

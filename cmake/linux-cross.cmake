@@ -17,7 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 if(PROBE_CROSS_QEMU)
   # How CMake and CTest run a program built here, the test discovery
-  # included. The seven programs are static (PROBE_STATIC); the test
+  # included. The programs are static (PROBE_STATIC); the test
   # programs link the C and C++ runtimes dynamically, and QEMU finds the
   # target's loader and libraries that the cross compilers brought under
   # /usr/<triple>. Nothing is registered with the kernel's binfmt_misc.

@@ -1,4 +1,4 @@
-//! Compiles the probe library and the seven programs' routines into one
+//! Compiles the probe library and the programs' routines into one
 //! static library, for the machine the build script runs on (Cargo builds
 //! this crate as a build dependency, so `TARGET` here is that machine).
 //!

@@ -1,6 +1,6 @@
 #pragma once
 
-// The seven programs' main routines as C functions: what each program's own
+// The programs' main routines as C functions: what each program's own
 // main calls, and what a build script calls through the Rust crate. Each
 // answers the exit status and throws nothing. `argv` is main's argument
 // vector, or null inside a build script, where diagnostics then name the

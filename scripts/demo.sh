@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: builds the example Cargo workspace, whose seven packages'
+# The main job: builds the example Cargo workspace, whose packages'
 # build scripts compile and run their programs from source through the
 # build-probes crate, and prints what reached each package. Then builds the
 # same programs as standalone executables (Release), for build systems that

@@ -9,7 +9,7 @@
 # platform's preset: where a cross leg (scripts/cross.sh) has built and
 # tested it already, it is brought up to date, which builds nothing again;
 # a tree that does not exist yet is configured without the tests and only
-# the seven programs are built.
+# the programs are built.
 #
 # The same commit gives the same bytes from any folder, at any time, under
 # any user or umask: the programs hold no build path, build ID, time stamp or

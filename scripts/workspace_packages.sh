@@ -3,8 +3,9 @@
 # packages of examples/workspace, the program each runs as its build probe,
 # and how Cargo runs one.
 #
-#   workspace_packages              the packages, in a fixed order
-#   probe_program[PACKAGE]          the program PACKAGE runs
+#   workspace_packages              the packages, in the order of programs/programs.txt,
+#                                   the one list of the programs, which names them
+#   probe_program[PACKAGE]          the program PACKAGE runs, from that list
 #   flags_example PACKAGE           its example printing the flags that reached its
 #                                   compilation (pellam has none: it embeds files)
 #   probe_rustc, probe_host         RUSTC and TARGET as Cargo hands them to the
@@ -47,20 +48,39 @@
 #                                   examples/shim/build.rs instead of the crate
 #   fail MESSAGE                    prints "error: MESSAGE" and exits 1
 
-workspace_packages=(tarn mirel mirel_derive ondra cavo lumen-core pellam)
-declare -A probe_program=(
-  [tarn]=tarn-probe
-  [mirel]=mirel-probe
-  [mirel_derive]=mirel-derive-probe
-  [ondra]=ondra-probe
-  [cavo]=cavo-probe
-  [lumen-core]=lumen-core-probe
-  [pellam]=pellam-gen
-)
-
 flags_example() { echo "${1//-/_}_flags"; }
 
 fail() { echo "error: $*" >&2; exit 1; }
+
+# The packages and the program each runs, in the order of the one list of
+# the programs (programs/programs.txt: folder, program, kind, package), read
+# by the rules of cmake/program_list.cmake.
+workspace_packages=()
+declare -A probe_program=()
+read_program_list() {
+  local root list line column word
+  local -A listed=()
+  root=$(dirname "${BASH_SOURCE[0]}")/..
+  list=$root/programs/programs.txt
+  [ -r "$list" ] || fail "cannot read $list"
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in ''|'#'*) continue ;; esac
+    [[ $line =~ ^([a-z0-9_]+)\ +([a-z0-9-]+)\ +(probe|generator)\ +([a-z0-9_-]+)$ ]] \
+      || fail "$list: not \"folder program kind package\": $line"
+    local -A words=([folder]=${BASH_REMATCH[1]} [program]=${BASH_REMATCH[2]} [package]=${BASH_REMATCH[4]})
+    for column in folder program package; do
+      word=${words[$column]}
+      [ -z "${listed[$column $word]+set}" ] || fail "$list: $column $word is listed twice: $line"
+      listed[$column $word]=1
+    done
+    [ -f "$root/examples/workspace/${words[package]}/Cargo.toml" ] \
+      || fail "$list: ${words[program]}'s package ${words[package]} has no Cargo.toml in $root/examples/workspace"
+    workspace_packages+=("${words[package]}")
+    probe_program[${words[package]}]=${words[program]}
+  done <"$list"
+  [ ${#workspace_packages[@]} -gt 0 ] || fail "$list: lists no program"
+}
+read_program_list
 
 debian_crates=/usr/share/cargo/registry
 offline_hint() {

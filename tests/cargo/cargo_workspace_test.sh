@@ -12,7 +12,7 @@
 #               flags          each package's build output and flags match its
 #                              program run directly, and the table of expected flags
 #               pellam         pellam's own tests: the manifest embeds the registry
-#               build-scripts  copies the seven build scripts Cargo made into
+#               build-scripts  copies the build scripts Cargo made into
 #                              WORK_DIR/build-scripts under the programs' names, for
 #                              the black-box tests to run instead of the programs
 #               rerun          on a copy of crate and workspace: Cargo reruns a
