@@ -4,8 +4,8 @@
 #   probe_check_crate_unit(UNIT ROOT)
 #       Stops configuring, naming each fault, unless UNIT includes every
 #       library source below ROOT exactly once, as "../<path from ROOT>":
-#       each .cc file of probe/ and of programs/<program>/ but
-#       main.cc and *_test.cc; a *_win32.cc file between `#ifdef _WIN32` and
+#       each .cc file of probe/ and of programs/<program>/ but the
+#       *_test.cc files; a *_win32.cc file between `#ifdef _WIN32` and
 #       `#else`, a *_posix.cc file between `#else` and `#endif`, the others
 #       outside that split; and nothing else. Configuring runs again when a
 #       source is added or removed, or the unit changes.
@@ -28,7 +28,7 @@ function(probe_check_crate_unit unit root)
     file(GLOB sources RELATIVE ${root} CONFIGURE_DEPENDS ${patterns})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unit})
   endif()
-  list(FILTER sources EXCLUDE REGEX "(^|/)(main|[^/]*_test)\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
 
   file(STRINGS ${unit} lines)
   # Where the lines stand: outside the platform split, or on one side of it.

@@ -4,10 +4,10 @@
 //
 // Names at file scope, in unnamed namespaces too, must therefore differ
 // between the files. Every `.cc` file of probe/ and of each program's folder,
-// programs/<program>/, but a program's main.cc and the *_test.cc files
-// is included here exactly once, a *_win32.cc file only on Windows and a
-// *_posix.cc file only elsewhere; configuring the CMake build checks that and
-// compiles this file too.
+// programs/<program>/, but the *_test.cc files, is included here exactly
+// once, a *_win32.cc file only on Windows and a *_posix.cc file only
+// elsewhere; configuring the CMake build checks that and compiles this file
+// too.
 
 // One error instead of pages of them from a compiler too old for the
 // sources: the rest of the file is left out then. MSVC keeps __cplusplus at

@@ -56,7 +56,7 @@ else
   unit=$work/build_probes.cc
   for dir in probe programs/*/; do
     for source in "${dir%/}"/*.cc; do
-      case $source in */main.cc | *_test.cc | *_win32.cc) continue ;; esac
+      case $source in *_test.cc | *_win32.cc) continue ;; esac
       echo "#include \"$source\""
     done
   done >"$unit"

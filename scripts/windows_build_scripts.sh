@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the seven packages' build scripts as Windows programs
+# Builds the example packages' build scripts as Windows programs
 # (x86_64-pc-windows-gnu, tests/cargo/windows) with Debian's Rust toolchain,
 # whose Windows standard library Debian ships, and MinGW-w64, and prints the
 # folder holding them under the programs' names (tarn-probe.exe, ...). The

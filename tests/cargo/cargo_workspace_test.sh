@@ -300,7 +300,7 @@ package)
   [ -n "$crate" ] || fail "cargo package wrote no .crate"
   packed=$(tar -tzf "$crate" | sed 's|^[^/]*/||' | sort)
   # The crate's translation unit and every C++ file it may include.
-  wanted=$(cd "$root" && find probe programs -name '*.h' -o -name '*.cc' ! -name '*_test.cc' ! -name main.cc | sort)
+  wanted=$(cd "$root" && find probe programs -name '*.h' -o -name '*.cc' ! -name '*_test.cc' | sort)
   missing=$(comm -13 <(echo "$packed") \
     <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"

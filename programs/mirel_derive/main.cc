@@ -1,3 +1,0 @@
-#include "programs/entries.h"
-
-int main(int /*argc*/, char** argv) { return mirel_derive_probe_main(argv); }

@@ -1,3 +1,0 @@
-#include "programs/entries.h"
-
-int main(int /*argc*/, char** argv) { return tarn_probe_main(argv); }
