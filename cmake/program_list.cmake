@@ -1,7 +1,7 @@
 # The one list of the programs (programs/programs.txt), read: one line
 # each, "folder program kind package", the words separated by spaces;
-# lines starting with # are comments. scripts/workspace_packages.sh reads
-# it by the same rules.
+# lines starting with # are comments. The build and, through the script
+# form below, scripts/workspace_packages.sh read it here.
 #
 #   probe_read_program_list(LIST WORKSPACE PREFIX)
 #       Sets PREFIX_FOLDERS, PREFIX_PROGRAMS and PREFIX_PACKAGES to the

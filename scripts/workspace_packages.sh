@@ -53,32 +53,19 @@ flags_example() { echo "${1//-/_}_flags"; }
 fail() { echo "error: $*" >&2; exit 1; }
 
 # The packages and the program each runs, in the order of the one list of
-# the programs (programs/programs.txt: folder, program, kind, package), read
-# by the rules of cmake/program_list.cmake.
+# the programs (programs/programs.txt: folder, program, kind, package), as
+# the build's own reader, cmake/program_list.cmake, reads and checks it.
 workspace_packages=()
 declare -A probe_program=()
 read_program_list() {
-  local root list line column word
-  local -A listed=()
-  root=$(dirname "${BASH_SOURCE[0]}")/..
-  list=$root/programs/programs.txt
-  [ -r "$list" ] || fail "cannot read $list"
-  while IFS= read -r line || [ -n "$line" ]; do
-    case $line in ''|'#'*) continue ;; esac
-    [[ $line =~ ^([a-z0-9_]+)\ +([a-z0-9-]+)\ +(probe|generator)\ +([a-z0-9_-]+)$ ]] \
-      || fail "$list: not \"folder program kind package\": $line"
-    local -A words=([folder]=${BASH_REMATCH[1]} [program]=${BASH_REMATCH[2]} [package]=${BASH_REMATCH[4]})
-    for column in folder program package; do
-      word=${words[$column]}
-      [ -z "${listed[$column $word]+set}" ] || fail "$list: $column $word is listed twice: $line"
-      listed[$column $word]=1
-    done
-    [ -f "$root/examples/workspace/${words[package]}/Cargo.toml" ] \
-      || fail "$list: ${words[program]}'s package ${words[package]} has no Cargo.toml in $root/examples/workspace"
-    workspace_packages+=("${words[package]}")
-    probe_program[${words[package]}]=${words[program]}
-  done <"$list"
-  [ ${#workspace_packages[@]} -gt 0 ] || fail "$list: lists no program"
+  local root listed package program
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  listed=$(cmake -DLIST="$root/programs/programs.txt" -DWORKSPACE="$root/examples/workspace" \
+    -P "$root/cmake/program_list.cmake" 2>&1) || fail "$listed"
+  while read -r package program; do
+    workspace_packages+=("$package")
+    probe_program[$package]=$program
+  done <<<"$listed"
 }
 read_program_list
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The one list of the programs (programs/programs.txt) and its two readers,
-# cmake/program_list.cmake (the build) and scripts/workspace_packages.sh (the
-# scripts and the Cargo, Meson and GN tests):
-# - both read the committed list alike, and it agrees with the files that
-#   name the packages themselves: examples/workspace's members are exactly
-#   the listed packages, each package's build.rs calls its program's
+# The one list of the programs (programs/programs.txt), read by
+# cmake/program_list.cmake for the build and, through it, by
+# scripts/workspace_packages.sh for the scripts and the Cargo, Meson and GN
+# tests:
+# - both ways read the committed list alike, and it agrees with the files
+#   that name the packages themselves: examples/workspace's members are
+#   exactly the listed packages, each package's build.rs calls its program's
 #   function of the crate, and tests/cargo/windows builds each package's
 #   build script under its program's name;
-# - both read a list of comments, blank lines and lines without a final line
-#   feed in its order, and reject each faulty list of the table below,
+# - both ways read a list of comments, blank lines and lines without a final
+#   line feed in its order, and reject each faulty list of the table below,
 #   naming the fault.
 #
 #   program_list_test.sh SOURCE_ROOT WORK_DIR
@@ -93,8 +94,9 @@ done <<<"$listed"
 # each reader fails with ("" when both read it).
 tree=$work/tree
 rm -rf "$tree"
-mkdir -p "$tree/scripts" "$tree/programs" "$tree/examples"
+mkdir -p "$tree/scripts" "$tree/programs" "$tree/examples" "$tree/cmake"
 cp "$root/scripts/workspace_packages.sh" "$tree/scripts/"
+cp "$root/cmake/program_list.cmake" "$tree/cmake/"
 ln -s "$workspace" "$tree/examples/workspace"
 cases=(
   read_in_order $'# a comment\n\ncavo   cavo-probe  probe  cavo\ntarn tarn-probe probe tarn' ""
