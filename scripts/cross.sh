@@ -70,7 +70,8 @@ if [[ $platform == *-windows ]]; then
   # The tests keep a Wine prefix and server of their own
   # (tests/run_under_wine.sh); both end with the leg.
   prefix=$(sed -n 's/^PROBE_WINE_PREFIX:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
-  trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".*' EXIT
+  [ -n "$prefix" ] || { echo "cross: $platform: no PROBE_WINE_PREFIX in build/$platform" >&2 && exit 1; }
+  trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".lock "$prefix".server' EXIT
 fi
 
 ctest --preset "$platform"
