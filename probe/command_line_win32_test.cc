@@ -2,7 +2,6 @@
 // CommandLineToArgvW reads a command line.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,31 @@
 namespace probe {
 namespace {
 
+using ReadCommandLine = wchar_t** (WINAPI*)(const wchar_t*, int*);
+
+/// CommandLineToArgvW, looked up when first needed. Imported, shell32 (and
+/// with it user32 and gdi32) would load at the start of every test of this
+/// program, which under Wine doubles the start time and adds DLLs whose
+/// start-up now and then fails.
+ReadCommandLine command_line_reader() {
+  static const ReadCommandLine reader = [] {
+    const HMODULE shell = LoadLibraryW(L"shell32.dll");
+    const FARPROC found = shell ? GetProcAddress(shell, "CommandLineToArgvW") : nullptr;
+    // Through the generic function type, which any function type converts to.
+    return reinterpret_cast<ReadCommandLine>(reinterpret_cast<void (*)()>(found));
+  }();
+  return reader;
+}
+
 /// The arguments after the program in `command_line`.
 std::vector<std::wstring> read_back(const std::wstring& command_line) {
+  const ReadCommandLine reader = command_line_reader();
+  if (reader == nullptr) {
+    ADD_FAILURE() << "shell32.dll has no CommandLineToArgvW (error " << GetLastError() << ")";
+    return {};
+  }
   int count = 0;
-  wchar_t** args = CommandLineToArgvW(command_line.c_str(), &count);
+  wchar_t** args = reader(command_line.c_str(), &count);
   std::vector<std::wstring> read;
   for (int i = 1; args != nullptr && i < count; ++i) read.emplace_back(args[i]);
   LocalFree(args);

@@ -59,8 +59,10 @@ class CompilerAnswerTest : public CompilerQueryTest,
                            public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CompilerAnswerTest, IsReadWholeWithoutStalling) {
-  const RunResult result =
-      run_tarn(env_with(write_fake_compiler(dir_.path(), "rustc", GetParam().fake)));
+  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", GetParam().fake);
+  const RunResult result = run_tarn(env_with(compiler));
+  // Without a record the compiler never ran, and no output is no surprise.
+  ASSERT_TRUE(read_record(compiler).has_value()) << "the compiler never started";
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, GetParam().out);
   EXPECT_EQ(result.err, "");

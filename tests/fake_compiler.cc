@@ -18,12 +18,11 @@
 // it resets that event for the test runner to see.
 
 #ifdef _WIN32
-// windows.h before shellapi.h and tlhelp32.h, which need its types.
+// windows.h before tlhelp32.h, which needs its types.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
@@ -148,15 +147,14 @@ const char* handle_kind(DWORD which) {
 std::string inherited_descriptors() { return {}; }
 
 /// The record's lines for the arguments and the standard handles.
-std::string start_record(int, char**) {
+std::string start_record(int argc, wchar_t** argv) {
   std::string record;
-  // The arguments as the platform's standard rules read the command line.
-  int count = 0;
-  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 0; args != nullptr && i < count; ++i) {
-    record += (i == 0 ? "arg0=" : "arg=") + utf8_of(args[i]) + "\n";
-  }
-  LocalFree(args);
+  // The arguments as the C runtime reads the command line, as a real
+  // compiler's own start-up does. CommandLineToArgvW would pull in shell32
+  // and with it user32 and gdi32: under Wine they double the start time of
+  // a program started hundreds of times, and each is one more DLL to
+  // initialise, the step where Wine now and then fails a start.
+  for (int i = 0; i < argc; ++i) record += (i == 0 ? "arg0=" : "arg=") + utf8_of(argv[i]) + "\n";
   record += std::string("stdin=") + handle_kind(STD_INPUT_HANDLE) + "\nstdout=" +
             handle_kind(STD_OUTPUT_HANDLE) + "\nstderr=" + handle_kind(STD_ERROR_HANDLE) + "\n";
   return record;
@@ -293,7 +291,12 @@ void touch_canary() {}
 
 }  // namespace
 
+#ifdef _WIN32
+// Wide arguments: a path outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   const std::string inherited = inherited_descriptors();
 #ifdef _WIN32
   // Bytes leave exactly as given, line feeds included.

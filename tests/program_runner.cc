@@ -13,9 +13,6 @@ namespace probe_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-/// `compiler`'s path without ".exe", the stem its sidecar files share.
 std::string sidecar_stem(const fs::path& compiler) {
   std::string stem = text_of(compiler);
   const std::string suffix = program_file_name("");
@@ -25,8 +22,6 @@ std::string sidecar_stem(const fs::path& compiler) {
   }
   return stem;
 }
-
-}  // namespace
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -150,6 +150,10 @@ std::filesystem::path write_fake_compiler(const std::filesystem::path& dir,
                                           const std::string& name,
                                           const FakeCompiler& fake);
 
+/// `compiler`'s path without ".exe": a fake compiler's files beside it are
+/// named by this and ".conf", ".out", ".tail" or ".record".
+std::string sidecar_stem(const std::filesystem::path& compiler);
+
 /// What the fake compiler at `compiler` recorded on its last run, or
 /// nothing when it never ran. Keys: "arg0" its name as started, "arg" each
 /// argument, "stdin", "stdout", "stderr" the kind of each standard stream

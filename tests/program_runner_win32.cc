@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -242,6 +244,33 @@ std::optional<RunResult> run_once(const fs::path& program, const RunOptions& opt
   return result;
 }
 
+/// When the file at `path` was last written; nothing when it is not there.
+std::optional<fs::file_time_type> written_at(const fs::path& path) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
+/// Under Wine, the record file of the fake compiler that RUSTC names by its
+/// path in `options`; nothing otherwise.
+std::optional<fs::path> watched_record(const RunOptions& options) {
+  if (wine_dos_file_name() == nullptr) return std::nullopt;
+  for (const std::string& entry : options.env) {
+    if (entry.rfind("RUSTC=", 0) != 0) continue;
+    // Some cases name no path at all, or one in text no path is written in.
+    try {
+      const std::string stem = sidecar_stem(path_of(entry.substr(6)));
+      std::error_code error;
+      if (!path_of(stem).is_absolute() || !fs::exists(path_of(stem + ".conf"), error)) break;
+      return path_of(stem + ".record");
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
 /// True when a run looks like Wine failing to start the program: its loader
 /// ends a process whose DLLs it could not load or initialise before main
 /// runs, with STATUS_DLL_NOT_FOUND or STATUS_DLL_INIT_FAILED, and with
@@ -263,8 +292,13 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
   // loader could not be started), or its loader ends it before main. That,
   // and only that, is tried again, and said each time; a program that did
   // start is never run twice.
+  // The same failure can meet the fake compiler a program starts. Then the
+  // compiler writes no record, and a program that did not start it for its
+  // own reasons runs again to the same result.
   constexpr int kTries = 3;
+  const std::optional<fs::path> record = watched_record(options);
   for (int attempt = 1;; ++attempt) {
+    const std::optional<fs::file_time_type> recorded = record ? written_at(*record) : std::nullopt;
     const ULONGLONG start = GetTickCount64();
     std::optional<RunResult> result = run_once(program, options);
     const ULONGLONG elapsed_ms = GetTickCount64() - start;
@@ -278,11 +312,18 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
                    text_of(program).c_str(), static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
       continue;
     }
-    if (attempt == kTries || !failed_to_start(*result, elapsed_ms)) return *std::move(result);
-    std::fprintf(stderr, "program runner: %s ended with status 0x%lX after %llu ms without output: "
-                 "Wine failed to start it; starting it again\n",
-                 text_of(program).c_str(), static_cast<unsigned long>(result->exit_status),
-                 static_cast<unsigned long long>(elapsed_ms));
+    if (attempt == kTries) return *std::move(result);
+    if (failed_to_start(*result, elapsed_ms)) {
+      std::fprintf(stderr, "program runner: %s ended with status 0x%lX after %llu ms without "
+                   "output: Wine failed to start it; starting it again\n",
+                   text_of(program).c_str(), static_cast<unsigned long>(result->exit_status),
+                   static_cast<unsigned long long>(elapsed_ms));
+      continue;
+    }
+    if (!record || written_at(*record) != recorded) return *std::move(result);
+    std::fprintf(stderr, "program runner: %s did not start the compiler RUSTC names, which Wine "
+                 "now and then fails to start; starting it again\n",
+                 text_of(program).c_str());
   }
 }
 

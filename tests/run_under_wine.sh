@@ -16,14 +16,15 @@
 # minutes after the last Wine process; `WINEPREFIX=PREFIX wineserver -k`
 # ends it at once.
 #
-# Now and then Wine fails to start a program at all: its loader ends the
-# process before main, because it could not load or initialise the
-# program's DLLs, with STATUS_DLL_NOT_FOUND or STATUS_DLL_INIT_FAILED
-# (0xC0000135, 0xC0000142: exit status 53 or 66, the low byte), and under
-# WINEDEBUG=-all it prints nothing. A run that ends that way within a few
-# seconds is run again, at most twice, with a line on standard error each
-# time. A test program that starts always prints something, so no real
-# result is ever hidden.
+# Now and then Wine fails to start a program at all, and under
+# WINEDEBUG=-all says nothing: its loader ends the process before main,
+# because it could not load or initialise the program's DLLs, with
+# STATUS_DLL_NOT_FOUND or STATUS_DLL_INIT_FAILED (0xC0000135, 0xC0000142:
+# exit status 53 or 66, the low byte), or Wine itself gives up within a few
+# milliseconds with status 1. A run that fails within a few seconds and
+# prints nothing at all is run again, at most twice, with a line on standard
+# error each time. A test program that starts always prints something (its
+# test filter, first), so no real result is ever hidden.
 set -uo pipefail
 
 if [ $# -lt 4 ]; then
@@ -73,7 +74,7 @@ for ((attempt = 1; ; ++attempt)); do
   exec 3>&-
   wait "$err_copier"
   elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-  if ((attempt < tries)) && [[ $status == 53 || $status == 66 ]] && ((elapsed_ms < 3000)) &&
+  if ((attempt < tries)) && ((status != 0)) && ((elapsed_ms < 3000)) &&
     [[ ! -s $scratch/out && ! -s $scratch/err ]]; then
     echo "run_under_wine: $* ended with status $status after $elapsed_ms ms without output:" \
       "Wine failed to start it; starting it again" >&2

@@ -11,7 +11,8 @@
 #   same emulator, compiled into it (PROBE_PROGRAM_EMULATOR), so that it
 #   controls that start as it would a native one. Under Wine the runner is
 #   a Windows program itself and starts them as Windows does, and starts
-#   again, as run_under_wine.sh does, a program Wine failed to start.
+#   again, as run_under_wine.sh does, a program Wine failed to start, or
+#   whose fake compiler (named by RUSTC) Wine may have failed to start.
 # - The fake compilers those programs start are the build machine's own
 #   programs under QEMU, which runs an emulated program's native children
 #   natively (tests/build_machine); under Wine they are Windows programs.
@@ -73,7 +74,8 @@ endif()
 if(NOT TARGET fake_compiler)
   add_executable(fake_compiler ${CMAKE_CURRENT_LIST_DIR}/fake_compiler.cc)
   target_link_libraries(fake_compiler PRIVATE probe_settings)
-  if(WIN32)
-    target_link_libraries(fake_compiler PRIVATE shell32)
+  if(MINGW)
+    # Its entry point is wmain.
+    target_link_options(fake_compiler PRIVATE -municode)
   endif()
 endif()
