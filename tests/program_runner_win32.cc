@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -289,12 +289,11 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
   }
   // Wine now and then fails to start a program at all: either the process
   // is never created (ERROR_INTERNAL_ERROR from CreateProcessW, when its
-  // loader could not be started), or its loader ends it before main. That,
-  // and only that, is tried again, and said each time; a program that did
-  // start is never run twice.
-  // The same failure can meet the fake compiler a program starts. Then the
-  // compiler writes no record, and a program that did not start it for its
-  // own reasons runs again to the same result.
+  // loader could not be started), or its loader ends it before main. The
+  // same failure can meet the fake compiler the program starts, which then
+  // writes no record. Those, and only those, are tried again, and said each
+  // time; a program that did not start the compiler for its own reasons
+  // runs again to the same result.
   constexpr int kTries = 3;
   const std::optional<fs::path> record = watched_record(options);
   for (int attempt = 1;; ++attempt) {
