@@ -71,7 +71,7 @@ if [[ $platform == *-windows ]]; then
   # (tests/run_under_wine.sh); both end with the leg.
   prefix=$(sed -n 's/^PROBE_WINE_PREFIX:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
   [ -n "$prefix" ] || { echo "cross: $platform: no PROBE_WINE_PREFIX in build/$platform" >&2 && exit 1; }
-  trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".lock "$prefix".server' EXIT
+  trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".lock' EXIT
 fi
 
 ctest --preset "$platform"

@@ -41,21 +41,32 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Starts the prefix's server and background processes unless its server
 # runs; under a lock, so that tests started together start one.
 ensure_server() {
-  local lock pid_file=$WINEPREFIX.server
+  local lock status=0
   mkdir -p "$WINEPREFIX"
   exec {lock}>"$WINEPREFIX.lock"
   flock "$lock"
-  if [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
-    exec {lock}>&-
-    return 0
-  fi
+  # The server detaches itself (a session of its own, its standard streams
+  # on /dev/null), and the command that starts it returns once it listens:
+  # 0 when it started, 2 when one already serves the prefix. Started in the
+  # background instead, it could still be starting when the first program
+  # looks for a server; that program would start one of its own, which
+  # would serve the prefix without lingering, and ours would outlive
+  # everything, waiting for a prefix nobody uses any more.
   # Nothing of Wine keeps the lock's descriptor or any of the caller's.
-  setsid wineserver -f -p600 </dev/null >/dev/null 2>&1 {lock}>&- &
-  echo $! >"$pid_file"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1 {lock}>&-
-  fi
-  "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1 {lock}>&-
+  wineserver -p600 </dev/null >/dev/null 2>&1 {lock}>&- || status=$?
+  case $status in
+    0)
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$WINELOADER" wineboot -i </dev/null >/dev/null 2>&1 {lock}>&-
+      fi
+      "$WINELOADER" cmd /c exit </dev/null >/dev/null 2>&1 {lock}>&-
+      ;;
+    2) ;;
+    *)
+      echo "run_under_wine: wineserver could not start for $WINEPREFIX (status $status)" >&2
+      exit 1
+      ;;
+  esac
   exec {lock}>&-
 }
 ensure_server
