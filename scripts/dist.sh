@@ -2,7 +2,7 @@
 # Release archives: the programs for every platform of
 # cmake/platforms.txt, statically linked, each set packed with the
 # archives' README (dist/README.md) and the licences into
-#   build/dist/cargo-probes-<version>-<platform>.tar.gz   (.zip for Windows)
+#   build/dist/build-probes-<version>-<platform>.tar.gz   (.zip for Windows)
 # with build/dist/SHA256SUMS. The version is the one project() names.
 #
 # Each platform's programs come from build/<platform>, the tree of the
@@ -69,7 +69,7 @@ for platform in "${platforms[@]}"; do
     cmake --preset "$platform" -DPROBE_BUILD_TESTS=OFF >/dev/null
   fi
   cmake --build "$tree" --target programs
-  name=cargo-probes-$version-$platform
+  name=build-probes-$version-$platform
   dir=$out/stage/$name
   cmake --install "$tree" --prefix "$dir" >/dev/null
   installed=("$dir"/bin/*)
