@@ -71,47 +71,45 @@ class InheritList {
   }
 }
 
-}  // namespace
-
-bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
-                    std::string* error) {
+/// Finds what `program` names and builds its command line with `argument`.
+/// `*application` is the program found for a bare name, and stays empty for
+/// a name with a folder or a drive, which CreateProcessW resolves itself.
+/// False when no program can have that name.
+[[nodiscard]] bool resolve_command(const NativeString& program, const char* argument,
+                                   NativeString* application, std::wstring* command_line) {
   // The program's name is read by CreateProcessW, and again by the child's
   // C runtime, up to the next double quote with no escapes at all: it goes
   // in quotes as it is. A Windows file name cannot hold a double quote, so
   // such a name names no program.
-  if (program.empty() || program.find(L'"') != NativeString::npos) {
-    *error = error_text(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
+  if (program.empty() || program.find(L'"') != NativeString::npos) return false;
   // A bare name is looked up here: CreateProcessW's own search tries the
   // working directory second, and a probe's working directory is the
   // package being built, downloaded content. A name with a folder or a
   // drive is left to CreateProcessW, which adds ".exe" when it has no
   // extension.
-  NativeString found;
   const bool bare = program.find_first_of(L"\\/:") == NativeString::npos;
-  if (bare && !find_program(program, this_process_search(), &found)) {
-    *error = error_text(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  const wchar_t* application = bare ? found.c_str() : nullptr;
-  std::wstring command_line = L"\"" + program + L"\" ";
+  if (bare && !find_program(program, this_process_search(), application)) return false;
+  *command_line = L"\"" + program + L"\" ";
   std::wstring wide_argument;
   for (const char* p = argument; *p != '\0'; ++p) {
     wide_argument.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
   }
-  append_quoted_argument(&command_line, wide_argument);
+  append_quoted_argument(command_line, wide_argument);
+  return true;
+}
 
+/// Starts the child with standard input from the null device and its
+/// output and error streams into new pipes read by `out_read` and
+/// `err_read`; `*child` then owns the process. Only the three standard
+/// handles reach the child, and none is left open here once it runs.
+[[nodiscard]] bool start_child(const NativeString& application, std::wstring* command_line,
+                               PipeReader* out_read, PipeReader* err_read, Handle* child,
+                               std::string* error) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, OPEN_EXISTING, 0, nullptr));
-  // Static rather than on the stack: the programs run with a small stack,
-  // and nothing else in the process reads a child's output.
-  static char out_buffer[PipeReader::kReadSize];
-  static char err_buffer[PipeReader::kReadSize];
-  PipeReader out_read(out_buffer), err_read(err_buffer);
   Handle out_write, err_write;
-  if (!null_input.valid() || !out_read.open(&out_write) || !err_read.open(&err_write)) {
+  if (!null_input.valid() || !out_read->open(&out_write) || !err_read->open(&err_write)) {
     return fail_with_last_error(error);
   }
   // Only these three reach the child, whatever else of this process is
@@ -130,18 +128,35 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   startup.StartupInfo.hStdError = err_write.get();
   startup.lpAttributeList = inherit_list.get();
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(application, command_line.data(), nullptr, nullptr, TRUE,
-                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                      &process)) {
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line->data(),
+                      nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                      &startup.StartupInfo, &process)) {
     return fail_with_last_error(error);
   }
-  Handle child(process.hProcess);
-  Handle child_thread(process.hThread);
+  *child->out() = process.hProcess;
+  CloseHandle(process.hThread);
+  // Returning closes this side's copies of the child's ends: only the child
+  // may hold the write ends, or the pipes never reach their end.
+  return true;
+}
 
-  // Only the child may hold the write ends, or the pipes never reach their end.
-  null_input.reset();
-  out_write.reset();
-  err_write.reset();
+}  // namespace
+
+bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
+                    std::string* error) {
+  NativeString application;
+  std::wstring command_line;
+  if (!resolve_command(program, argument, &application, &command_line)) {
+    *error = error_text(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  // Static rather than on the stack: the programs run with a small stack,
+  // and nothing else in the process reads a child's output.
+  static char out_buffer[PipeReader::kReadSize];
+  static char err_buffer[PipeReader::kReadSize];
+  PipeReader out_read(out_buffer), err_read(err_buffer);
+  Handle child;
+  if (!start_child(application, &command_line, &out_read, &err_read, &child, error)) return false;
 
   // Both streams drain on this thread. Normally each read ends with a
   // broken pipe once the child (killed or not) and whatever inherited its
