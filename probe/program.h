@@ -18,19 +18,11 @@ inline constexpr int kFailureStatus = 101;
 /// build script: they name `deliverable`.
 int run_program(std::string_view deliverable, const char* const* argv, int (*routine)()) noexcept;
 
-/// Gets the process ready for the library's work: standard descriptors that
-/// were closed at start are taken by the null device, or where there is none
-/// by a stand-in that takes no bytes and needs no permission (on Linux the
-/// root folder opened as a path only), so that no pipe or file opened later
-/// lands on them while a descriptor is left at all; and writing to a closed
-/// pipe or past a file size limit reports an error instead of killing the
-/// process. run_program calls it before the routine; the library's other
-/// calls do not. Before that (the library's own tests call it without
-/// run_program), the library takes the standard descriptors as it finds
-/// them: a write to a standard stream that is closed fails, and a file or
-/// pipe opened while a standard number is free takes it and is that stream
-/// from then on, inside run_program too. Idempotent; nothing to do on
-/// Windows.
+/// Readies the process once: standard descriptors closed at start are
+/// filled (null device, else a stand-in that takes no bytes), and a write to
+/// a closed pipe or past a file size limit fails instead of killing the
+/// process. run_program calls it; the library's other calls take the
+/// standard descriptors as they find them. Idempotent; nothing on Windows.
 void prepare_process();
 
 /// Writes "<program>: error: <step>: <reason>" as one line to standard error

@@ -1,5 +1,5 @@
 // run_program readies the process once, before the routine: the library's
-// other calls no longer do it themselves. Calls made before run_program, as
+// other calls do not do it themselves. Calls made before run_program, as
 // the unit tests make them, work as in a process whose standard descriptors
 // are open: a write to a standard output closed at start fails there, and a
 // file opened while its number is free becomes it. Otherwise the closed
