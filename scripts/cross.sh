@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One cross leg: builds the programs and the test suite for PLATFORM (see
-# scripts/platforms.sh) with the preset of that name into build/PLATFORM and
-# runs the preset's tests there: Linux programs under QEMU's user mode, or
+# scripts/platforms.sh) with the preset `platform` into build/PLATFORM and
+# runs the tests its row names there: Linux programs under QEMU's user mode, or
 # natively where this machine runs them; Windows programs under Wine, in a
 # Wine prefix of the build's own, thrown away afterwards.
 #
@@ -44,8 +44,9 @@ want_platform_runner "$platform"
 runner_missing=$(wanted_packages | paste -sd ' ' -)
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
-cmake --preset "$platform"
-cmake --build --preset "$platform"
+export PROBE_PLATFORM=$platform
+cmake --preset platform
+cmake --build --preset platform
 if [ -n "$runner_missing" ]; then
   echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared:" \
     "$may_not_run (not installed: $runner_missing)"
@@ -74,4 +75,4 @@ if [[ $platform == *-windows ]]; then
   trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".lock' EXIT
 fi
 
-ctest --preset "$platform"
+ctest --preset platform

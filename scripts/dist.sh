@@ -64,9 +64,9 @@ for platform in "${platforms[@]}"; do
   echo "dist: $platform"
   tree=build/$platform
   if [ -f "$tree/CMakeCache.txt" ]; then
-    cmake --preset "$platform" >/dev/null
+    PROBE_PLATFORM=$platform cmake --preset platform >/dev/null
   else
-    cmake --preset "$platform" -DPROBE_BUILD_TESTS=OFF >/dev/null
+    PROBE_PLATFORM=$platform cmake --preset platform -DPROBE_BUILD_TESTS=OFF >/dev/null
   fi
   cmake --build "$tree" --target programs
   name=build-probes-$version-$platform

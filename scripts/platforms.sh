@@ -5,7 +5,7 @@
 #
 #   platforms                   every platform, in the order of the archives
 #   platform_title PLATFORM     PLATFORM in words, for the archive's README
-#   platform_tests PLATFORM     which tests its preset runs: all, blackbox or none,
+#   platform_tests PLATFORM     which tests it runs: all, blackbox or none,
 #                               with +build-scripts when they run on build scripts too
 #   platform_runner PLATFORM    what runs its programs here (native, qemu-<cpu>-static,
 #                               native|qemu-<cpu>-static, wine64, wine32)
@@ -22,7 +22,7 @@ platforms=()
 declare -A platform_row_compiler=() platform_row_runtime=() \
   platform_row_tests=() platform_row_runner=() platform_row_title=()
 platform_table=$(dirname "${BASH_SOURCE[0]}")/../cmake/platforms.txt
-# The toolchain column is CMake's, through the presets.
+# The toolchain column is the build's (cmake/platform.cmake).
 while read -r name _ compiler runtime tests runner title; do
   [[ -n $name && $name != \#* ]] || continue
   platforms+=("$name")

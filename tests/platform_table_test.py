@@ -1,14 +1,17 @@
 """The platform table, cmake/platforms.txt, against what else names the
-platforms: each row has its presets in CMakePresets.json, configured with
-its toolchain file, tested as the row says, and the toolchain file builds
-with the row's compiler and runs the programs with the row's runner; every
-platform preset has a row. Run with the source root as the argument."""
+platforms: the build reads each row's toolchain file and tests as the
+scripts do, the toolchain file builds with the row's compiler and runs the
+programs with the row's runner, and no preset names a platform of its own
+(the preset `platform` serves them all). Run with the source root as the
+argument."""
 
 import copy
 import json
 import pathlib
 import re
+import subprocess
 import sys
+import tempfile
 import unittest
 
 ROOT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
@@ -47,34 +50,9 @@ def problems(rows, presets, toolchain_text):
             found.append(f"{name}: unknown tests value {tests}")
         if not re.fullmatch(r"native|wine64|wine32|(native\|)?qemu-\w+-static", runner):
             found.append(f"{name}: unknown runner {runner}")
-        configure = by_kind["configure"].get(name)
-        if configure is None:
-            found.append(f"{name}: no configure preset")
-            continue
-        if configure.get("inherits") != "platform-base":
-            found.append(f"{name}: its configure preset does not inherit platform-base")
         toolchain = row["toolchain"]
-        want_file = None if toolchain == "-" else f"${{sourceDir}}/cmake/{toolchain}.cmake"
-        if configure.get("toolchainFile") != want_file:
-            found.append(f"{name}: toolchain file {configure.get('toolchainFile')}, the table says {want_file}")
-        if name not in by_kind["build"]:
-            found.append(f"{name}: no build preset")
-        elif ("targets" in by_kind["build"][name]) != tests.startswith("blackbox"):
-            found.append(f"{name}: its build preset builds {'all' if tests.startswith('blackbox') else 'some'}"
-                         f" targets, but the table's tests are {tests}")
-        test = by_kind["test"].get(name)
-        if (test is None) != (tests == "none"):
-            found.append(f"{name}: {'no' if test is None else 'a'} test preset, but the table's tests are {tests}")
-        if test is not None:
-            inherits = test.get("inherits", [])
-            if "platform-tests" not in inherits:
-                found.append(f"{name}: its test preset does not inherit platform-tests")
-            if ("blackbox-only" in inherits) != tests.startswith("blackbox"):
-                found.append(f"{name}: its test preset's filter disagrees with the table's tests, {tests}")
-        steps = [step["type"] for step in by_kind["workflow"].get(name, {}).get("steps", [])]
-        want_steps = ["configure", "build"] + ([] if tests == "none" else ["test"])
-        if steps != want_steps:
-            found.append(f"{name}: workflow steps {steps}, not {want_steps}")
+        if name in by_kind["configure"]:
+            found.append(f"{name}: a preset of its own, beside the preset `platform`")
         if toolchain == "-":
             continue
         text = toolchain_text(toolchain)
@@ -96,10 +74,20 @@ def problems(rows, presets, toolchain_text):
             if qemu not in settings.get("PROBE_CROSS_QEMU", ""):
                 found.append(f"{name}: runner {runner}, but cmake/{toolchain}.cmake runs"
                              f" {settings.get('PROBE_CROSS_QEMU')}")
-    for preset in presets.get("configurePresets", []):
-        if preset.get("inherits") == "platform-base" and preset["name"] not in names:
-            found.append(f"{preset['name']}: a platform preset with no row in the table")
+    if "platform" not in by_kind["configure"]:
+        found.append("no configure preset `platform`")
     return found
+
+
+def build_reading(name):
+    """The toolchain file and tests the build reads for platform NAME."""
+    with tempfile.TemporaryDirectory() as work:
+        script = pathlib.Path(work) / "read.cmake"
+        script.write_text(f'include("{ROOT}/cmake/platform.cmake")\n'
+                          'message("${CMAKE_TOOLCHAIN_FILE}|${PROBE_PLATFORM_TESTS}")\n')
+        run = subprocess.run(["cmake", f"-DPROBE_PLATFORM={name}", "-P", str(script)],
+                             capture_output=True, text=True, check=False)
+    return run.returncode, run.stderr.strip()
 
 
 def real_toolchain(name):
@@ -116,12 +104,21 @@ class PlatformTableTest(unittest.TestCase):
         self.assertTrue(self.rows)
         self.assertEqual(problems(self.rows, self.presets, real_toolchain), [])
 
-    def test_each_kind_of_disagreement_is_reported(self):
-        def drop_test_preset(rows, presets):
-            presets["testPresets"] = [p for p in presets["testPresets"] if p["name"] != "s390x-linux"]
+    def test_the_build_reads_each_row_as_the_scripts_do(self):
+        for row in self.rows:
+            with self.subTest(row["platform"]):
+                toolchain = "" if row["toolchain"] == "-" else f"{ROOT}/cmake/{row['toolchain']}.cmake"
+                self.assertEqual(build_reading(row["platform"]), (0, f"{toolchain}|{row['tests']}"))
+        status, said = build_reading("mips-plan9")
+        self.assertNotEqual(status, 0)
+        self.assertIn("PROBE_PLATFORM=mips-plan9 is no platform of cmake/platforms.txt", said)
 
-        def blackbox_only(rows, presets):
-            next(r for r in rows if r["platform"] == "aarch64-linux")["tests"] = "blackbox"
+    def test_each_kind_of_disagreement_is_reported(self):
+        def own_preset(rows, presets):
+            presets["configurePresets"].append({"name": "s390x-linux"})
+
+        def unknown_tests(rows, presets):
+            next(r for r in rows if r["platform"] == "aarch64-linux")["tests"] = "some"
 
         def other_toolchain(rows, presets):
             next(r for r in rows if r["platform"] == "armv7-linux")["toolchain"] = "aarch64-linux-gnu"
@@ -132,19 +129,19 @@ class PlatformTableTest(unittest.TestCase):
         def other_loader(rows, presets):
             next(r for r in rows if r["platform"] == "i686-windows")["runner"] = "wine64"
 
-        def unlisted_platform(rows, presets):
-            rows[:] = [r for r in rows if r["platform"] != "i686-linux"]
+        def no_platform_preset(rows, presets):
+            presets["configurePresets"] = [p for p in presets["configurePresets"] if p["name"] != "platform"]
 
         def missing_title(rows, presets):
             del next(r for r in rows if r["platform"] == "s390x-linux")["title"]
 
         cases = {
-            drop_test_preset: "s390x-linux: no test preset",
-            blackbox_only: "aarch64-linux: its build preset",
-            other_toolchain: "armv7-linux: toolchain file",
+            own_preset: "s390x-linux: a preset of its own",
+            unknown_tests: "aarch64-linux: unknown tests value some",
+            other_toolchain: "armv7-linux: compiler arm-linux-gnueabihf-g++, but cmake/aarch64-linux-gnu.cmake",
             other_emulator: "riscv64-linux: runner qemu-mips-static",
             other_loader: "i686-windows: runner wine64",
-            unlisted_platform: "i686-linux: a platform preset with no row",
+            no_platform_preset: "no configure preset `platform`",
             missing_title: "s390x-linux: 6 columns",
         }
         for change, expected in cases.items():
