@@ -3,8 +3,9 @@
 //! this crate as a build dependency, so `TARGET` here is that machine).
 //!
 //! What is compiled is the one translation unit `crate/build_probes.cc`,
-//! which includes every library source by a relative path: nothing about
-//! the folder the crate sits in reaches the C++ text, only the compiler's
+//! which includes every library source through the list this script writes
+//! into `OUT_DIR`, by paths relative to the package root: nothing about the
+//! folder the crate sits in reaches the C++ text, only the compiler's
 //! arguments.
 //!
 //! Cargo reruns this script when a source changes or when a variable changes
@@ -13,10 +14,15 @@
 //! in the package), and `cc` 1.0.73 names no variable itself.
 
 use std::env;
-use std::path::PathBuf;
+use std::fs;
+use std::io;
+use std::path::{Path, PathBuf};
 
 /// The translation unit, relative to the package root.
 const UNIT: &str = "crate/build_probes.cc";
+
+/// The list of sources the unit includes, written into `OUT_DIR`.
+const SOURCES: &str = "build_probes_sources.inc";
 
 /// What the unit reads besides itself: every header and source it includes.
 const WATCHED: &[&str] = &[UNIT, "probe", "programs"];
@@ -90,8 +96,22 @@ fn main() {
         println!("cargo:rerun-if-env-changed={}", variable);
     }
 
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    if let Err(error) = write_sources(&root, &out_dir.join(SOURCES)) {
+        panic!(
+            "build-probes: listing the C++ sources into {}: {}",
+            out_dir.display(),
+            error
+        );
+    }
+
     let mut build = cc::Build::new();
-    build.cpp(true).include(&root).file(root.join(UNIT)).warnings(false);
+    build
+        .cpp(true)
+        .include(&root)
+        .include(&out_dir)
+        .file(root.join(UNIT))
+        .warnings(false);
     // The compile is what a build waits for; the probe runs once per build.
     // So the cheapest compile whatever the profile asks: no optimisation
     // and no debug information (which older Cargo, 1.65 among them, asks for).
@@ -126,6 +146,65 @@ fn main() {
         println!("cargo:rustc-link-lib=static:-bundle=stdc++");
     }
     build.compile("build_probes");
+}
+
+/// Writes `file`, the list of sources the unit includes, as the CMake build
+/// writes it (cmake/crate_unit.cmake): for each folder of `programs/` with
+/// sources, its namespace versioned; then every `.cc` file of `probe/` and
+/// of `programs/<folder>/` but the `*_test.cc` files, in byte order, those
+/// without a platform suffix first, then the `*_win32.cc` files under
+/// `#ifdef _WIN32` and the `*_posix.cc` files under `#else`.
+fn write_sources(root: &Path, file: &Path) -> io::Result<()> {
+    let mut sources = cc_files(root, "probe")?;
+    let mut folders = Vec::new();
+    for entry in fs::read_dir(root.join("programs"))? {
+        let entry = entry?;
+        if !entry.file_type()?.is_dir() {
+            continue;
+        }
+        let folder = entry.file_name().to_string_lossy().into_owned();
+        let found = cc_files(root, &format!("programs/{}", folder))?;
+        if !found.is_empty() {
+            folders.push(folder);
+            sources.extend(found);
+        }
+    }
+    sources.retain(|source| !source.ends_with("_test.cc"));
+    sources.sort();
+    folders.sort();
+
+    let mut text = String::from(
+        "// Made by the build: what crate/build_probes.cc includes.\n#ifdef BUILD_PROBES_VERSION\n",
+    );
+    for folder in &folders {
+        text += &format!("#define {0} PROBE_VERSIONED({0})\n", folder);
+    }
+    text += "#endif\n";
+    let (mut windows, mut posix) = (String::new(), String::new());
+    for source in &sources {
+        let line = format!("#include \"{}\"\n", source);
+        if source.ends_with("_win32.cc") {
+            windows += &line;
+        } else if source.ends_with("_posix.cc") {
+            posix += &line;
+        } else {
+            text += &line;
+        }
+    }
+    text += &format!("#ifdef _WIN32\n{}#else\n{}#endif\n", windows, posix);
+    fs::write(file, text)
+}
+
+/// The `.cc` files of `folder`, a folder below `root`, as `folder/<name>`.
+fn cc_files(root: &Path, folder: &str) -> io::Result<Vec<String>> {
+    let mut found = Vec::new();
+    for entry in fs::read_dir(root.join(folder))? {
+        let name = entry?.file_name().to_string_lossy().into_owned();
+        if name.ends_with(".cc") {
+            found.push(format!("{}/{}", folder, name));
+        }
+    }
+    Ok(found)
 }
 
 /// Every name under which `cc`, from 1.0.73 on, may read one of

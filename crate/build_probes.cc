@@ -3,11 +3,12 @@
 // once, which makes the compile several times faster than file by file.
 //
 // Names at file scope, in unnamed namespaces too, must therefore differ
-// between the files. Every `.cc` file of probe/ and of each program's folder,
-// programs/<program>/, but the *_test.cc files, is included here exactly
-// once, a *_win32.cc file only on Windows and a *_posix.cc file only
-// elsewhere; configuring the CMake build checks that and compiles this file
-// too.
+// between the files. The sources are listed by the build, which writes
+// build_probes_sources.inc where this file finds it (crate/build.rs into
+// OUT_DIR, the CMake build into <build>/crate, which compiles this file too):
+// every `.cc` file of probe/ and of each program's folder,
+// programs/<folder>/, but the *_test.cc files, once, a *_win32.cc file only
+// on Windows and a *_posix.cc file only elsewhere.
 
 // One error instead of pages of them from a compiler too old for the
 // sources: the rest of the file is left out then. MSVC keeps __cplusplus at
@@ -27,66 +28,15 @@
 // Two versions of the crate can be linked into one program: a build script
 // that depends on both under other names. The build script defines
 // BUILD_PROBES_VERSION (0_1_0 for 0.1.0), and every name with external
-// linkage then carries it: the library's namespaces and the programs' C
-// entry points, which crate/lib.rs links by the same names. Names given by
-// the standard library are left as they are; a quoted #include is not
-// touched by these macros.
+// linkage then carries it: the programs' C entry points (PROBE_ENTRY), which
+// crate/lib.rs links by the same names, the library's namespace `probe`
+// here, and each program's namespace, named after its folder, in the list.
+// Names given by the standard library are left as they are; a quoted
+// #include is not touched by these macros.
+#include "programs/entries.h"
 #ifdef BUILD_PROBES_VERSION
-#define BUILD_PROBES_PASTE(version, name) build_probes_v##version##_##name
-#define BUILD_PROBES_VERSIONED(version, name) BUILD_PROBES_PASTE(version, name)
-#define probe BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, probe)
-#define mirel BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, mirel)
-#define pellam BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, pellam)
-#define tarn_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, tarn_probe_main)
-#define mirel_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, mirel_probe_main)
-#define mirel_derive_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, mirel_derive_probe_main)
-#define ondra_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, ondra_probe_main)
-#define cavo_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, cavo_probe_main)
-#define lumen_core_probe_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, lumen_core_probe_main)
-#define pellam_gen_main BUILD_PROBES_VERSIONED(BUILD_PROBES_VERSION, pellam_gen_main)
+#define probe PROBE_VERSIONED(probe)
 #endif
 
-// Including sources is the point of this file; each is linted on its own.
-// NOLINTBEGIN(bugprone-suspicious-include)
-#include "../probe/compiler_version.cc"
-#include "../probe/directive.cc"
-#include "../probe/env.cc"
-#include "../probe/native_text.cc"
-#include "../probe/program.cc"
-#include "../probe/utf8.cc"
-#ifdef _WIN32
-#include "../probe/command_line_win32.cc"
-#include "../probe/env_win32.cc"
-#include "../probe/error_text_win32.cc"
-#include "../probe/fs_win32.cc"
-#include "../probe/handle_win32.cc"
-#include "../probe/long_path_win32.cc"
-#include "../probe/native_text_win32.cc"
-#include "../probe/pipe_reader_win32.cc"
-#include "../probe/program_search_win32.cc"
-#include "../probe/program_win32.cc"
-#include "../probe/stdio_win32.cc"
-#include "../probe/subprocess_win32.cc"
-#include "../probe/system_string_win32.cc"
-#else
-#include "../probe/env_posix.cc"
-#include "../probe/fs_posix.cc"
-#include "../probe/native_text_posix.cc"
-#include "../probe/pipe_posix.cc"
-#include "../probe/program_posix.cc"
-#include "../probe/stand_in_posix.cc"
-#include "../probe/stdio_posix.cc"
-#include "../probe/subprocess_posix.cc"
-#endif
-#include "../programs/cavo/cavo_probe.cc"
-#include "../programs/lumen_core/lumen_core_probe.cc"
-#include "../programs/mirel/decide.cc"
-#include "../programs/mirel/mirel_probe.cc"
-#include "../programs/mirel_derive/mirel_derive_probe.cc"
-#include "../programs/ondra/ondra_probe.cc"
-#include "../programs/pellam/pellam_gen.cc"
-#include "../programs/pellam/quoted_literal.cc"
-#include "../programs/pellam/unicode_tables.cc"
-#include "../programs/tarn/tarn_probe.cc"
-// NOLINTEND(bugprone-suspicious-include)
+#include "build_probes_sources.inc"
 #endif  // a compiler that can build the sources

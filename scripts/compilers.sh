@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The C++ compilers a package's users may build the crate with, each in turn:
 #
-#   1. the crate's one translation unit (crate/build_probes.cc, or while there
-#      is none, every library source of this platform included once, as the
-#      crate's build script finds them) as C++17, warnings as errors;
+#   1. the crate's one translation unit (crate/build_probes.cc, with its list
+#      of sources as the build writes it) as C++17, warnings as errors;
 #   2. the POSIX layer as on a strict POSIX.1-2008 system: no GNU extensions,
 #      pipe2's fallback (the nearest check of macOS and the BSDs here);
 #   3. examples/workspace built by the Cargo on PATH with that compiler (CXX,
@@ -49,18 +48,9 @@ trap 'rm -rf "$work"' EXIT
 failed=() skipped=() missing=()
 fail_step() { echo "compilers: $1: FAILED: $2"; failed+=("$1"); }
 
-# The unit to compile: the committed one, or the same made here.
-if [ -f crate/build_probes.cc ]; then
-  unit=$root/crate/build_probes.cc
-else
-  unit=$work/build_probes.cc
-  for dir in probe programs/*/; do
-    for source in "${dir%/}"/*.cc; do
-      case $source in *_test.cc | *_win32.cc) continue ;; esac
-      echo "#include \"$source\""
-    done
-  done >"$unit"
-fi
+# The unit to compile, with its list of sources as the build writes it.
+unit=$root/crate/build_probes.cc
+cmake -DROOT="$root" -DFILE="$work/build_probes_sources.inc" -P cmake/crate_unit.cmake
 
 have_cargo=1
 command -v cargo >/dev/null 2>&1 || have_cargo=0
@@ -101,7 +91,7 @@ for entry in "${compilers[@]}"; do
   # The crate's own defines: libc++'s transitive includes left out, so a
   # missing include shows here.
   "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES \
-    -I "$root" -c "$unit" -o "$work/unit.o" || { fail_step "$name" "the crate's unit"; continue; }
+    -I "$root" -I "$work" -c "$unit" -o "$work/unit.o" || { fail_step "$name" "the crate's unit"; continue; }
   "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -pedantic-errors -U_GNU_SOURCE \
     -D_POSIX_C_SOURCE=200809L -DPROBE_HAVE_PIPE2=0 -D_FILE_OFFSET_BITS=64 -I "$root" \
     -fsyntax-only probe/*_posix.cc || { fail_step "$name" "the strict POSIX compile"; continue; }

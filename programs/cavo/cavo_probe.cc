@@ -19,6 +19,6 @@ int cavo_probe() {
 
 }  // namespace
 
-int cavo_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(cavo_probe_main) {
   return probe::run_program("cavo-probe", argv, cavo_probe);
 }

@@ -10,6 +10,6 @@ int lumen_core_probe() {
 
 }  // namespace
 
-int lumen_core_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(lumen_core_probe_main) {
   return probe::run_program("lumen-core-probe", argv, lumen_core_probe);
 }

@@ -19,6 +19,6 @@ int mirel_probe() {
 
 }  // namespace
 
-int mirel_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(mirel_probe_main) {
   return probe::run_program("mirel-probe", argv, mirel_probe);
 }

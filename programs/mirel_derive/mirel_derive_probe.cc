@@ -14,6 +14,6 @@ int mirel_derive_probe() {
 
 }  // namespace
 
-int mirel_derive_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(mirel_derive_probe_main) {
   return probe::run_program("mirel-derive-probe", argv, mirel_derive_probe);
 }

@@ -16,6 +16,6 @@ int ondra_probe() {
 
 }  // namespace
 
-int ondra_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(ondra_probe_main) {
   return probe::run_program("ondra-probe", argv, ondra_probe);
 }

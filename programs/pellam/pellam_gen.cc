@@ -159,6 +159,6 @@ int pellam_gen() {
 
 }  // namespace
 
-int pellam_gen_main(const char* const* argv) noexcept {
+PROBE_ENTRY(pellam_gen_main) {
   return probe::run_program("pellam-gen", argv, pellam_gen);
 }

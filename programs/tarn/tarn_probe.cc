@@ -17,6 +17,6 @@ int tarn_probe() {
 
 }  // namespace
 
-int tarn_probe_main(const char* const* argv) noexcept {
+PROBE_ENTRY(tarn_probe_main) {
   return probe::run_program("tarn-probe", argv, tarn_probe);
 }

@@ -7,8 +7,10 @@
 #
 # STEP          build          build the workspace in WORK_DIR/target (the setup of
 #                              the steps below but package); checks that no program
-#                              is on PATH and PROBE_BIN_DIR is unset, and that Cargo
-#                              compiled the lockfile's cc from the chosen source
+#                              is on PATH and PROBE_BIN_DIR is unset, that Cargo
+#                              compiled the lockfile's cc from the chosen source,
+#                              and that the crate listed the sources of its unit
+#                              as the CMake build in BIN_DIR/.. lists them
 #               flags          each package's build output and flags match its
 #                              program run directly, and the table of expected flags
 #               pellam         pellam's own tests: the manifest embeds the registry
@@ -161,6 +163,11 @@ build)
   # As a user's Cargo builds it: the lockfile's cc, fetched from the registry
   # (or Debian's, when forced), never one found lying around.
   cc=$(cc_compiled "$work/build.log" "$(locked_version "$workspace/Cargo.lock" cc)")
+  # The crate compiled the sources the CMake build compiles in its unit.
+  listed=("$work"/target/debug/build/build-probes-*/out/build_probes_sources.inc)
+  [ ${#listed[@]} -eq 1 ] && [ -f "${listed[0]}" ] || fail "no one list of the unit's sources in $work/target"
+  cmp "${listed[0]}" "$bin/../crate/build_probes_sources.inc" \
+    || fail "the crate's list of sources differs from the CMake build's: ${listed[0]}"
   echo "built: $("$cargo" --version), $("$RUSTC" --version), $cc"
   ;;
 
