@@ -177,10 +177,11 @@ std::string sidecar_stem(const std::filesystem::path& compiler);
 /// nothing when it never ran. Keys: "arg0" its name as started, "arg" each
 /// argument, "stdin", "stdout", "stderr" the kind of each standard stream
 /// (none, char, pipe, disk, unknown), "input_bytes" how many bytes it read
-/// from its standard input (when it reads it), "parent_threads" how many threads the
-/// process that started it had after the pause (-1 when unknown); on POSIX
-/// also "fd" each open descriptor as "<number> <target>", "ignored" and
-/// "blocked" each classic signal ignored or blocked.
+/// from its standard input (when it reads it), "parent_threads" how many
+/// threads the process that started it had after the pause (-1 when
+/// unknown); on POSIX also "fd" each open descriptor as "<number>
+/// <target>", "ignored" and "blocked" each classic signal ignored or
+/// blocked.
 std::optional<Record> read_record(const std::filesystem::path& compiler);
 
 /// Directory holding the programs under test: the built programs, or the
