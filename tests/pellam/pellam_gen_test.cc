@@ -762,7 +762,8 @@ const FailureCase kFailureCases[] = {
                   if (programs_are_build_scripts()) {
                     o.skip = "the program with a fault built in is no build script; run once";
                   }
-                  o.program = fault_injection_dir() / "failing_close" / program_file_name("pellam-gen");
+                  o.program =
+                      fault_injection_dir() / "failing_close" / program_file_name("pellam-gen");
                   o.diagnostic = "writing " + text_of(tree.manifest()) + ": Input/output error";
                   o.manifest = kHeader + tree.line_for("EXT_one") + kTrailer;
                   return o;
