@@ -61,8 +61,10 @@ class CompilerAnswerTest : public CompilerQueryTest,
 TEST_P(CompilerAnswerTest, IsReadWholeWithoutStalling) {
   const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", GetParam().fake);
   const RunResult result = run_tarn(env_with(compiler));
-  // Without a record the compiler never ran, and no output is no surprise.
-  ASSERT_TRUE(read_record(compiler).has_value()) << "the compiler never started";
+  // Without a record the compiler never ran, and no output is no surprise;
+  // or the probe returned before its compiler ended.
+  ASSERT_TRUE(read_record(compiler).has_value())
+      << "the compiler never started, or was not waited for";
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, GetParam().out);
   EXPECT_EQ(result.err, "");
@@ -79,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                    fake("rustc 1.35.0\n", [](FakeCompiler& f) { f.killed = true; }), kBothLines},
         AnswerCase{"error_stream_flood",
                    fake(kOldStable, [](FakeCompiler& f) { f.stderr_flood = 8 << 20; }), kBothLines},
+        // Read first or read along, the error stream is no part of the answer.
+        AnswerCase{"error_line_before_answer",
+                   fake(kOldStable,
+                        [](FakeCompiler& f) { f.stderr_bytes = "warning: nightly toolchain\n"; }),
+                   kBothLines},
+        // The probe sees both streams end while the compiler still runs.
+        AnswerCase{"streams_closed_before_exit", fake(kOldStable,
+                                                      [](FakeCompiler& f) {
+                                                        f.closes_streams_early = true;
+                                                        f.pause_ms = 300;
+                                                      }),
+                   kBothLines},
         AnswerCase{"long_output",
                    fake("rustc 1.35.0 ", [](FakeCompiler& f) { f.stdout_flood = 4 << 20; }),
                    kBothLines},
@@ -233,6 +247,22 @@ TEST_P(CompilerStartTest, CompilerGetsOneArgumentNullInputTwoPipesAndNothingElse
 INSTANTIATE_TEST_SUITE_P(StandardOutput, CompilerStartTest,
                          testing::Values(Output::kCaptured, Output::kClosed),
                          testing::PrintToStringParamName());
+
+// The compiler's input is the null device whatever the probe's own is: a
+// compiler that reads its input takes nothing of the probe's.
+TEST_F(CompilerQueryTest, CompilerReadsTheNullDeviceNotTheProbesInput) {
+  FakeCompiler fake{kOldStable};
+  fake.reads_input = true;
+  const fs::path compiler = write_fake_compiler(dir_.path(), "rustc", fake);
+  RunOptions options(env_with(compiler));
+  options.input = "input meant for the probe's parent\n";
+  const RunResult result = run("tarn-probe", options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, kBothLines);
+  const std::optional<Record> record = read_record(compiler);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->all("input_bytes"), std::vector<std::string>{"0"});
+}
 
 TEST_F(CompilerQueryTest, RecordSeesWhatItsParentHandsOn) {
   // The counterpart of the checks above: started directly by the test, which

@@ -1,18 +1,24 @@
 // A stand-in compiler for the black-box tests; the tests copy it into each
 // case's folder. Its behaviour comes from files beside its own executable,
 // named after its path <self> without ".exe":
-//   <self>.conf  five decimal numbers: the exit status; how many zero bytes
+//   <self>.conf  seven decimal numbers: the exit status; how many zero bytes
 //                to write to standard error; how many 'x' bytes to write to
 //                standard output; 1 to end by being killed (SIGKILL,
 //                TerminateProcess) instead of exiting; how many milliseconds
-//                to pause before counting its parent's threads
-//   <self>.out   bytes printed on standard output first
+//                to pause before counting its parent's threads; 1 to read
+//                its standard input to the end first; 1 to close both
+//                output streams after its output, and only then pause and
+//                record
+//   <self>.err   bytes printed on standard error first
+//   <self>.out   bytes printed on standard output next
 //   <self>.tail  bytes printed on standard output last
 // In between, the zero and 'x' bytes go out in turns, a chunk to each
 // stream, so that a reader draining one stream to its end before the other
 // stalls whichever comes first.
-// Before all that it records in <self>.record how it was started, one
-// "key=value" line each (see read_record() in program_runner.h). It exits
+// Before all that (unless told to close its streams first) it records in
+// <self>.record how it was started, one "key=value" line each (see
+// read_record() in program_runner.h), and how many bytes it read from its
+// standard input when it read it. It exits
 // with status 99 when <self>.conf is malformed and 98 when it cannot write
 // the record. On Windows, when PROBE_TEST_CANARY names a handle it holds,
 // it resets that event for the test runner to see.
@@ -97,6 +103,17 @@ bool write_whole(const NativeString& path, std::string_view bytes) {
   if (file == nullptr) return false;
   const bool written = put(file, bytes);
   return std::fclose(file) == 0 && written;
+}
+
+/// How many bytes `stream` gives until its end.
+long long count_to_end(FILE* stream) {
+  char buffer[4096];
+  long long total = 0;
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    total += static_cast<long long>(count);
+  }
+  return total;
 }
 
 /// Reads `text`, a whole decimal number, into `*number`.
@@ -304,9 +321,9 @@ int main(int argc, char** argv) {
   (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
   const NativeString stem = own_stem();
-  // Status, error flood, output flood, killed, pause: all zero without a
-  // configuration.
-  long long conf[5] = {};
+  // Status, error flood, output flood, killed, pause, reads input, closes
+  // early: all zero without a configuration.
+  long long conf[7] = {};
   const std::string conf_text = read_whole(stem + NATIVE(".conf"));
   if (!conf_text.empty()) {
     size_t start = 0;
@@ -318,25 +335,37 @@ int main(int argc, char** argv) {
       start = end + 1;
     }
   }
-  const auto [status, stderr_flood_conf, stdout_flood_conf, killed, pause] = conf;
-  long long stderr_flood = stderr_flood_conf, stdout_flood = stdout_flood_conf;
+  const long long status = conf[0], killed = conf[3], pause = conf[4], reads_input = conf[5],
+                  closes_early = conf[6];
+  long long stderr_flood = conf[1], stdout_flood = conf[2];
+  const std::string input_record =
+      reads_input != 0 ? "input_bytes=" + std::to_string(count_to_end(stdin)) + "\n" : "";
 
   // A thread its parent starts just after starting this process has had
   // the time to show up by then.
-  if (pause > 0) pause_ms(pause);
-  if (!write_whole(stem + NATIVE(".record"), start_record(argc, argv) + inherited +
-                                                 "parent_threads=" +
-                                                 std::to_string(parent_threads()) + "\n")) {
-    return kNoRecord;
-  }
+  const auto record = [&] {
+    if (pause > 0) pause_ms(pause);
+    return write_whole(stem + NATIVE(".record"), start_record(argc, argv) + inherited +
+                                                     input_record + "parent_threads=" +
+                                                     std::to_string(parent_threads()) + "\n");
+  };
+  if (closes_early == 0 && !record()) return kNoRecord;
   touch_canary();
 
   // Once the reader has gone, nothing more can reach it: stop writing.
-  if (put(stdout, read_whole(stem + NATIVE(".out")))) {
+  if (put(stderr, read_whole(stem + NATIVE(".err"))) &&
+      put(stdout, read_whole(stem + NATIVE(".out")))) {
     while ((stderr_flood > 0 || stdout_flood > 0) && put_chunk(stderr, '\0', &stderr_flood) &&
            put_chunk(stdout, 'x', &stdout_flood)) {
     }
     (void)put(stdout, read_whole(stem + NATIVE(".tail")));
+  }
+  // The reader sees both ends while this process still runs: only a parent
+  // that waits for it finds the record.
+  if (closes_early != 0) {
+    (void)std::fclose(stdout);
+    (void)std::fclose(stderr);
+    if (!record()) return kNoRecord;
   }
   if (killed != 0) die();
   return static_cast<int>(status);

@@ -1,7 +1,8 @@
 // Every program behaves the same when its standard output is missing or
 // cannot be written: no signal, status 0 without an output at all (on
 // Windows: no handle, or the invalid handle value), status 101 with one
-// diagnostic line when writes fail, also to an output opened read-only.
+// diagnostic line when writes fail, also to an output opened read-only or
+// to a file that reaches its size limit within a line.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,14 @@ TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
   }
   RunOptions options(env);
   options.output = output.output;
+#ifndef _WIN32
+  // The file may grow to within the last line; a write cut short there is
+  // no whole write.
+  const std::string fits = writer.lines.substr(0, writer.lines.size() - 1);
+  if (output.output == Output::kFile) {
+    options.file_size_limit = kFileOutputStart + static_cast<long>(fits.size());
+  }
+#endif
   const RunResult result = run(writer.program, options);
 
   EXPECT_EQ(result.signal, 0);
@@ -65,6 +74,11 @@ TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
   if (output.output == Output::kCaptured) {
     EXPECT_EQ(result.out, writer.lines);
   }
+#ifndef _WIN32
+  if (output.output == Output::kFile) {
+    EXPECT_EQ(result.out, fits);
+  }
+#endif
 }
 
 const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
@@ -97,6 +111,9 @@ const OutputCase kOutputs[] = {
     {"Broken pipe", 232 /* ERROR_NO_DATA */, Output::kNoReader},
     {"No space left on device", 112 /* ERROR_DISK_FULL */, Output::kFull},
     {"Bad file descriptor", 5 /* ERROR_ACCESS_DENIED */, Output::kReadOnly},
+#ifndef _WIN32
+    {"File too large", 0, Output::kFile},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(ProgramsAndOutputs, OutputFailureTest,

@@ -47,7 +47,10 @@ fs::path write_fake_compiler(const fs::path& dir, const std::string& name,
                                           std::to_string(fake.stderr_flood) + " " +
                                           std::to_string(fake.stdout_flood) + " " +
                                           (fake.killed ? "1" : "0") + " " +
-                                          std::to_string(fake.pause_ms) + "\n");
+                                          std::to_string(fake.pause_ms) + " " +
+                                          (fake.reads_input ? "1" : "0") + " " +
+                                          (fake.closes_streams_early ? "1" : "0") + "\n");
+  write_file(path_of(stem + ".err"), fake.stderr_bytes);
   write_file(path_of(stem + ".out"), fake.stdout_bytes);
   write_file(path_of(stem + ".tail"), fake.tail);
   return program;
@@ -84,6 +87,9 @@ void PrintTo(Output output, std::ostream* os) {
     case Output::kNoReader: *os << "no_reader"; return;
     case Output::kFull: *os << "full"; return;
     case Output::kReadOnly: *os << "read_only"; return;
+#ifndef _WIN32
+    case Output::kFile: *os << "file"; return;
+#endif
 #ifdef _WIN32
     case Output::kInvalidHandle: *os << "invalid_handle"; return;
 #endif
@@ -125,7 +131,10 @@ std::vector<std::string> program_command(const fs::path& program) {
   // The emulator is the build machine's own program: nothing has to be
   // registered with the kernel. Whatever else a test starts, a script or a
   // fake compiler, is the build machine's own too.
-  if (program.parent_path() == bin_dir() || program.parent_path() == fault_injection_dir()) {
+  // A program with a fault built in may have a folder of its own there.
+  const fs::path folder = program.parent_path();
+  if (folder == bin_dir() || folder == fault_injection_dir() ||
+      folder.parent_path() == fault_injection_dir()) {
     for (const char* word : {PROBE_PROGRAM_EMULATOR}) words.emplace_back(word);
   }
 #endif

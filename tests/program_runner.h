@@ -24,10 +24,21 @@ enum class Output {
   kNoReader,  ///< A pipe whose read end is already closed.
   kFull,      ///< A device that is always full (/dev/full); see full_device_available().
   kReadOnly,  ///< The null device opened for reading only: there, but refusing writes.
+#ifndef _WIN32
+  /// A regular file, written from kFileOutputStart on (a hole before), so
+  /// that a file size limit can end within the program's lines while the
+  /// files its compiler writes stay below it; read back into RunResult::out.
+  kFile,
+#endif
 #ifdef _WIN32
   kInvalidHandle,  ///< INVALID_HANDLE_VALUE as the standard output handle.
 #endif
 };
+
+#ifndef _WIN32
+/// Where the program's lines start in the file of Output::kFile.
+inline constexpr long kFileOutputStart = 1L << 20;
+#endif
 
 /// Prints `output` as a test name would show it ("captured", "closed", ...).
 void PrintTo(Output output, std::ostream* os);
@@ -39,6 +50,9 @@ struct RunOptions {
   std::filesystem::path cwd;             ///< Working directory; the runner's own when empty.
   Output output = Output::kCaptured;
   bool close_stdin = false;              ///< Start the program without standard input.
+  /// Standard input a pipe holding these bytes, whose writer has gone,
+  /// rather than the null device.
+  std::optional<std::string> input;
   bool block_usr1 = false;               ///< POSIX: start the program with SIGUSR1 blocked.
   long file_size_limit = -1;             ///< POSIX: RLIMIT_FSIZE in bytes, when not negative.
   /// Windows: hand the program one more inheritable handle, an event named
@@ -129,6 +143,11 @@ struct FakeCompiler {
   std::string tail{};           ///< Printed on standard output after the flood.
   bool killed = false;          ///< Killed (SIGKILL, TerminateProcess) after printing.
   long pause_ms = 0;            ///< Pause before recording its parent's threads.
+  std::string stderr_bytes{};   ///< Printed exactly on standard error before anything else.
+  bool reads_input = false;     ///< Reads its standard input to the end before anything else.
+  /// Closes both output streams after printing, and only then pauses and
+  /// records: the record exists only once the process is about to end.
+  bool closes_streams_early = false;
 };
 
 /// What a fake compiler recorded on one run: its "key=value" lines.
@@ -151,16 +170,18 @@ std::filesystem::path write_fake_compiler(const std::filesystem::path& dir,
                                           const FakeCompiler& fake);
 
 /// `compiler`'s path without ".exe": a fake compiler's files beside it are
-/// named by this and ".conf", ".out", ".tail" or ".record".
+/// named by this and ".conf", ".err", ".out", ".tail" or ".record".
 std::string sidecar_stem(const std::filesystem::path& compiler);
 
 /// What the fake compiler at `compiler` recorded on its last run, or
 /// nothing when it never ran. Keys: "arg0" its name as started, "arg" each
 /// argument, "stdin", "stdout", "stderr" the kind of each standard stream
-/// (none, char, pipe, disk, unknown), "parent_threads" how many threads the
-/// process that started it had after the pause (-1 when unknown); on POSIX
-/// also "fd" each open descriptor as "<number> <target>", "ignored" and
-/// "blocked" each classic signal ignored or blocked.
+/// (none, char, pipe, disk, unknown), "input_bytes" how many bytes it read
+/// from its standard input (when it reads it), "parent_threads" how many
+/// threads the process that started it had after the pause (-1 when
+/// unknown); on POSIX also "fd" each open descriptor as "<number>
+/// <target>", "ignored" and "blocked" each classic signal ignored or
+/// blocked.
 std::optional<Record> read_record(const std::filesystem::path& compiler);
 
 /// Directory holding the programs under test: the built programs, or the
@@ -169,7 +190,8 @@ std::optional<Record> read_record(const std::filesystem::path& compiler);
 std::filesystem::path bin_dir();
 
 /// Directory holding test builds of the library's programs with a fault
-/// built in: pellam-gen with an escaper that throws, throwing-routines.
+/// built in: pellam-gen with an escaper that throws, throwing-routines; and
+/// in its folder failing_close, pellam-gen whose close of a file fails.
 std::filesystem::path fault_injection_dir();
 
 /// True when the programs under test are build scripts (see bin_dir()). They

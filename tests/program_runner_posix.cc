@@ -65,6 +65,48 @@ void make_pipe(Fd* read_end, Fd* write_end) {
   *write_end = Fd(fds[1]);
 }
 
+/// A regular file of its own, already unlinked, positioned at
+/// kFileOutputStart, for Output::kFile.
+Fd make_output_file() {
+  std::string pattern = (fs::temp_directory_path() / "probe-output-XXXXXX").string();
+  Fd file(mkstemp(pattern.data()));
+  if (!file.valid()) throw std::runtime_error("mkstemp");
+  unlink(pattern.c_str());
+  if (fcntl(file.get(), F_SETFD, FD_CLOEXEC) != 0 ||
+      lseek(file.get(), kFileOutputStart, SEEK_SET) != kFileOutputStart) {
+    throw std::runtime_error("preparing an output file");
+  }
+  return file;
+}
+
+/// The bytes of `file` from kFileOutputStart on.
+std::string read_output_file(const Fd& file) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = pread(file.get(), buffer, sizeof buffer,
+                            kFileOutputStart + static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("reading an output file");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+/// The read end of a pipe that holds `bytes` and whose write end is closed.
+Fd make_input_pipe(const std::string& bytes) {
+  Fd read_end, write_end;
+  make_pipe(&read_end, &write_end);
+  // Small enough for the pipe's buffer: nothing reads while it is written.
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(write_end.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("filling an input pipe");
+    done += static_cast<size_t>(n);
+  }
+  return read_end;
+}
+
 }  // namespace
 
 RunResult collect_run(Fd out_read, Fd err_read, int pid) {
@@ -116,6 +158,9 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
     // Closed before the program starts, so its first write must fail.
     if (options.output == Output::kNoReader) out_read.reset();
   }
+  Fd output_file, input;
+  if (options.output == Output::kFile) output_file = make_output_file();
+  if (options.input) input = make_input_pipe(*options.input);
 
   std::vector<std::string> env_copy = options.env;
   std::vector<char*> envp;
@@ -167,8 +212,13 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
         close(null_out);
         break;
       }
+      case Output::kFile:
+        if (dup2(output_file.get(), 1) < 0) child_fail("dup2\n");
+        break;
     }
-    if (options.close_stdin) {
+    if (input.valid()) {
+      if (dup2(input.get(), 0) < 0) child_fail("dup2\n");
+    } else if (options.close_stdin) {
       close(0);
     } else {
       const int null_in = open("/dev/null", O_RDONLY);
@@ -194,7 +244,9 @@ RunResult run_process(const fs::path& program, const RunOptions& options) {
   err_write.reset();
   out_write.reset();
 
+  input.reset();
   RunResult result = collect_run(std::move(out_read), std::move(err_read), pid);
+  if (output_file.valid()) result.out = read_output_file(output_file);
   if (!log.empty()) check_valgrind_log(log, pid, result.exit_status == 0);
   return result;
 }

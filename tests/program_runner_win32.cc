@@ -160,7 +160,18 @@ std::optional<RunResult> run_once(const fs::path& program, const RunOptions& opt
   }
 
   Handle input;
-  if (!options.close_stdin) {
+  if (options.input) {
+    Handle input_write;
+    if (!CreatePipe(input.out(), input_write.out(), &inheritable, 0)) fail("CreatePipe");
+    SetHandleInformation(input_write.get(), HANDLE_FLAG_INHERIT, 0);
+    // Small enough for the pipe's buffer: nothing reads while it is written.
+    DWORD written = 0;
+    if (!WriteFile(input_write.get(), options.input->data(),
+                   static_cast<DWORD>(options.input->size()), &written, nullptr) ||
+        written != options.input->size()) {
+      fail("WriteFile");
+    }
+  } else if (!options.close_stdin) {
     *input.out() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
     if (!input.valid()) fail("opening NUL");

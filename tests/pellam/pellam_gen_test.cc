@@ -344,6 +344,10 @@ const SelectionCase kSelectionCases[] = {
 #endif
                   },
                   false, Needs::kFifo},
+    // Only the folder itself and its parent are left out of a listing, not
+    // every name that starts like them.
+    SelectionCase{"name_starting_with_a_dot", ".EXT_hidden", make_extension, true},
+    SelectionCase{"name_starting_with_two_dots", "..EXT_dots", make_extension, true},
     // Names beyond ASCII, one of them outside the Basic Multilingual Plane.
     SelectionCase{"non_ascii_name", "EXT_\u00E9\U0001F600", make_extension, true},
 };
@@ -746,6 +750,24 @@ const FailureCase kFailureCases[] = {
                   o.manifest = kHeader;
                   return o;
                 }},
+    // A close that fails, from a pellam-gen whose close of a file open for
+    // writing reports a failed write: every line was written, yet the
+    // manifest may not hold them.
+    FailureCase{"close_of_the_manifest_fails",
+                [](PackageTree& tree) {
+                  Outcome o = outcome_in(tree);
+#ifdef _WIN32
+                  o.skip = "the program whose close fails is linked with a POSIX close";
+#endif
+                  if (programs_are_build_scripts()) {
+                    o.skip = "the program with a fault built in is no build script; run once";
+                  }
+                  o.program =
+                      fault_injection_dir() / "failing_close" / program_file_name("pellam-gen");
+                  o.diagnostic = "writing " + text_of(tree.manifest()) + ": Input/output error";
+                  o.manifest = kHeader + tree.line_for("EXT_one") + kTrailer;
+                  return o;
+                }},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -787,6 +809,10 @@ enum class NoNullDevice {
 struct NoNullDeviceCase {
   const char* name;
   NoNullDevice how;
+  /// Started without standard output, with a registry to list, rather than
+  /// without standard error and with the registry missing. Outside a chroot
+  /// only, where the manifest names the registry by the test's own paths.
+  bool without_output = false;
 };
 
 void PrintTo(const NoNullDeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -798,11 +824,11 @@ void PrintTo(const NoNullDeviceCase& c, std::ostream* os) { *os << c.name; }
 constexpr int kIsolationRefused = 77;
 constexpr int kNotStatic = 78;
 
-/// Runs pellam-gen in `tree`, whose registry is missing, with standard error
-/// closed and no null device, as `how` says. Answers the status as waitpid
-/// gives it, or why the case cannot be set up on this system.
+/// Runs pellam-gen in `tree` with descriptor `closed` closed and no null
+/// device, as `how` says. Answers the status as waitpid gives it, or why the
+/// case cannot be set up on this system.
 std::variant<int, std::string> run_gen_without_null_device(const PackageTree& tree,
-                                                          NoNullDevice how) {
+                                                          NoNullDevice how, int closed) {
   // Everything the child needs is made before fork: only async-signal-safe
   // calls may follow it.
   const bool chrooted = how != NoNullDevice::kEmptyDev;
@@ -873,7 +899,7 @@ std::variant<int, std::string> run_gen_without_null_device(const PackageTree& tr
     }
     if (!ready) _exit(kIsolationRefused);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    close(STDERR_FILENO);
+    close(closed);
     execve(argv[0], argv, envp.data());
     // In a chroot, a dynamically linked program's loader is missing.
     _exit(chrooted && errno == ENOENT ? kNotStatic : 127);
@@ -900,7 +926,9 @@ class NoNullDeviceTest : public testing::TestWithParam<NoNullDeviceCase> {};
 
 // With no null device to take descriptor 2, the manifest could be opened on
 // it and the diagnostic about the missing registry land in the manifest.
-TEST_P(NoNullDeviceTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
+// Without standard output, its line is lost and the run succeeds: the
+// stand-in that holds descriptor 1 is never written.
+TEST_P(NoNullDeviceTest, ClosedStreamStaysOutOfTheManifest) {
 #ifndef __linux__
   GTEST_SKIP() << "needs Linux namespaces";
 #else
@@ -912,13 +940,19 @@ TEST_P(NoNullDeviceTest, DiagnosticStaysOutOfTheManifestWithoutStandardError) {
                     "standard descriptor, before the library runs";
   }
   PackageTree tree;
-  fs::remove_all(tree.registry());
-  const std::variant<int, std::string> run = run_gen_without_null_device(tree, GetParam().how);
+  if (GetParam().without_output) {
+    make_extension(tree.entry("EXT_one"), {});
+  } else {
+    fs::remove_all(tree.registry());
+  }
+  const std::variant<int, std::string> run = run_gen_without_null_device(
+      tree, GetParam().how, GetParam().without_output ? STDOUT_FILENO : STDERR_FILENO);
   if (const std::string* refused = std::get_if<std::string>(&run)) GTEST_SKIP() << *refused;
   const int status = std::get<int>(run);
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_EQ(read_file(tree.manifest()), kHeader);
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().without_output ? 0 : 101);
+  EXPECT_EQ(read_file(tree.manifest()),
+            GetParam().without_output ? kHeader + tree.line_for("EXT_one") + kTrailer : kHeader);
 #endif
 }
 
@@ -928,7 +962,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoNullDeviceCase{"empty_dev", NoNullDevice::kEmptyDev},
         NoNullDeviceCase{"chroot_root_folder_of_another_user", NoNullDevice::kChrootOfAnotherUser},
         NoNullDeviceCase{"chroot_root_folder_not_readable_by_its_owner",
-                         NoNullDevice::kChrootNotReadableByItsOwner}),
+                         NoNullDevice::kChrootNotReadableByItsOwner},
+        NoNullDeviceCase{"empty_dev_without_standard_output", NoNullDevice::kEmptyDev, true}),
     [](const testing::TestParamInfo<NoNullDeviceCase>& param_info) {
       return param_info.param.name;
     });
