@@ -132,7 +132,7 @@ def requests(root, program, lines):
         elif key == "cargo:warning":
             asked.append(("warning", value))
         else:
-            raise ProbeFailed(f"{program} wrote a line this build does not handle: {line!r}")
+            raise ProbeFailed(f"{program} wrote a line this build does not handle: {line}")
     return asked
 
 
