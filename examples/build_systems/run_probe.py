@@ -393,7 +393,10 @@ def gn(rustc, target, out_root, triplets):
             if kind == "file":
                 named.append(value)
             elif kind == "folder":
-                named.extend(tree(value))
+                # The folder as any path (its parent when ninja cannot read it);
+                # below it, what ninja can read, a folder it cannot skipped whole.
+                named.append(value)
+                named.extend(tree(value)[1:])
             elif kind == "missing":
                 # Its folder's entries change when it appears.
                 named.append(existing_ancestor(value))
