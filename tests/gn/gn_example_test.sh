@@ -16,7 +16,9 @@
 #                     or moved out of an existing folder; a flag following a
 #                     folder) or a program does, and not otherwise
 #           failure   a failing program stops `gn gen` with its diagnostic, a
-#                     missing one with the way to name it
+#                     missing one with the way to name it, a build folder
+#                     whose path holds a line feed with one line before any
+#                     program runs
 #           quote     a program naming a folder with a single quote, which ninja
 #                     cannot read from GN's dependency file: GN watches the
 #                     folder above it, says so, and the build does not regenerate
@@ -154,6 +156,15 @@ exit 101'
     "$dir/failing.log" \
     "$gn" gen --root="$examples/gn" "$dir/build-failing" --args="probe_bin_dir=\"$dir/failing\""
   [ ! -e "$dir/build-failing/build.ninja" ] || fail "a build was written ($dir/build-failing/build.ninja)"
+  # A build folder whose path holds a line feed, which no GN string holds:
+  # one line, and no program runs.
+  copy_programs "$dir/marking"
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/marking" tarn-probe 'touch "'"$dir"'/tarn-ran"; exec "$real"'
+  expect_failure "a build folder with a line feed" "GN cannot take a path with a line feed" "$dir/newline.log" \
+    "$gn" gen --root="$examples/gn" "$dir/build"$'\n'"folder" --args="probe_bin_dir=\"$dir/marking\""
+  [ ! -e "$dir/tarn-ran" ] || fail "a build folder with a line feed: a program ran first"
+  if grep -q 'Newline in string' "$dir/newline.log"; then fail "GN read the helper's answer (log: $dir/newline.log)"; fi
   # The programs neither in probe_bin_dir nor on PATH.
   expect_failure "no programs" \
     "tarn: the build probe tarn-probe was not found (PATH, or name its folder with the build argument probe_bin_dir)" \
