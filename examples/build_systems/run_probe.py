@@ -47,6 +47,7 @@ an OUT_DIR: a second waits for the first.
 """
 
 import argparse
+import errno
 import os
 import shutil
 import subprocess
@@ -146,8 +147,10 @@ def out_dir_lock(out_dir):
                 try:
                     msvcrt.locking(lock.fileno(), msvcrt.LK_LOCK, 1)
                     break
-                except OSError:
-                    continue  # LK_LOCK gives up after ten seconds; the other run may take longer
+                except OSError as error:
+                    # LK_LOCK gives up after ten seconds; the other run may take longer.
+                    if error.errno != errno.EDEADLOCK:
+                        raise
         else:
             fcntl.flock(lock.fileno(), fcntl.LOCK_EX)
     except BaseException:
