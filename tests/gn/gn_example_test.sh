@@ -27,7 +27,8 @@
 #           copy      the new project of tests/gn/user_project, with
 #                     build_probes.gni and run_probe.py copied as they stand:
 #                     it builds and runs with the flags, a registry change is
-#                     seen, and a build.rs that appears makes `gn gen` run again
+#                     seen, `gn gen` with nothing changed compiles nothing
+#                     again, and a build.rs that appears makes it run again
 #           cross     a build for x86_64-pc-windows-gnu (Debian's rustc and
 #                     MinGW-w64): the probes get that TARGET, each package the
 #                     flags its program writes for it, and the programs are PE
@@ -215,6 +216,9 @@ copy)
   mkdir "$project/crates"
   for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
   rm "$project/crates/ondra/build.rs"
+  # No folder named with a quote, which ninja cannot read back from the
+  # compiler's list (README): pellam would compile again on every build.
+  rm -rf "$project/crates/pellam/api_webgl/extensions/"*"'"*
   cp "$examples/gn/build_probes.gni" "$examples/build_systems/run_probe.py" "$project/"
   cp -R "$examples/gn/build" "$project/build"
   "$gn" gen --root="$project" "$out" --args="rustc=\"$RUSTC\" probe_bin_dir=\"$bin\"" >"$out.gen.log" 2>&1 \
@@ -245,6 +249,13 @@ copy)
   expect_count "an extension added"
   build "$out" "$dir/build-2.log"
   if grep -q 'Regenerating ninja files' "$dir/build-2.log"; then fail "GN generated again with nothing changed"; fi
+  # A `gn gen` whose programs answer the same rewrites no generated file.
+  "$gn" gen --root="$project" "$out" >"$dir/gen-again.log" 2>&1 || { cat "$dir/gen-again.log"; fail "gn gen $out failed"; }
+  ninja -C "$out" -n -d explain >"$dir/explain.log" 2>&1
+  if grep -E '^\[|older than most recent input' "$dir/explain.log"; then
+    fail "a gn gen whose programs answered the same compiles again (log: $dir/explain.log)"
+  fi
+  echo "gn gen with the same answers: nothing compiles again"
   touch "$project/crates/ondra/build.rs"
   build "$out" "$dir/build-3.log"
   grep -q 'Regenerating ninja files' "$dir/build-3.log" || fail "ondra's build.rs made: GN did not generate again"
