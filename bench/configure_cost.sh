@@ -38,9 +38,9 @@ step_meson_setup() { meson setup "$work/b" "$root/examples/meson" -Dprobe_bin_di
 step_meson_floor() { meson setup "$work/b" "$work/floor" >/dev/null; }
 step_meson_probes() {
   local package
-  "$meson_python" examples/meson/run_probe.py target "$rustc" "$rustc" -C linker=cc >/dev/null
+  "$meson_python" examples/build_systems/run_probe.py compiler "$rustc" -C linker=cc >/dev/null
   for package in "${workspace_packages[@]}"; do
-    "$meson_python" examples/meson/run_probe.py configure "$root/examples/workspace/$package" \
+    "$meson_python" examples/build_systems/run_probe.py configure "$root/examples/workspace/$package" \
       "$bin/${probe_program[$package]}" "$rustc" "$probe_host" "$work/b/out/$package" >/dev/null
   done
 }
@@ -50,8 +50,8 @@ step_gn_probes() {
   for package in "${workspace_packages[@]}"; do
     arguments+=("$package" "$root/examples/workspace/$package" "$bin/${probe_program[$package]}")
   done
-  python3 examples/meson/run_probe.py gn "$rustc" "" "$work/b/gen" "${arguments[@]}" >/dev/null
-  python3 examples/meson/run_probe.py depend
+  python3 examples/build_systems/run_probe.py gn "$rustc" "" "$work/b/gen" "${arguments[@]}" >/dev/null
+  python3 examples/build_systems/run_probe.py depend
 }
 
 steps=(meson_setup meson_floor meson_probes gn_gen gn_probes)

@@ -3,29 +3,30 @@
 #   bash SCRIPT STEP BIN_DIR EXAMPLES WORK_DIR
 # with the tool as TOOL_VARIABLE and RUSTC in its environment.
 #
-#   probe_example_tests(PREFIX TOOL DEBIAN_PACKAGE TOOL_VARIABLE SCRIPT STEP...)
+#   probe_example_tests(PREFIX LABEL TOOL INSTALL TOOL_VARIABLE SCRIPT STEP...)
 #
-# Labelled TOOL. PREFIX_build builds the example once for PREFIX_flags and
+# TOOL is a program name or an absolute path; INSTALL the command that
+# installs it, which a skipped test names. Labelled LABEL. PREFIX_build builds the example once for PREFIX_flags and
 # PREFIX_pellam; each STEP works on its own copies; PREFIX_cross builds for
 # x86_64-pc-windows-gnu with Debian's rustc, its standard library for that
 # target and MinGW-w64. Where one of them is missing, or TOOL, ninja or rustc,
 # the tests are skipped and say what to install.
-function(probe_example_tests prefix tool package tool_variable script)
+function(probe_example_tests prefix label tool install tool_variable script)
   if(CMAKE_CROSSCOMPILING OR WIN32)
     probe_skipped_test(${prefix}
-      "cross build: ${tool} runs the probes on the build machine and would run these programs natively")
+      "cross build: ${label} runs the probes on the build machine and would run these programs natively")
     return()
   endif()
   if(PROBE_SANITIZE)
     probe_skipped_test(${prefix} "sanitized build: the default build runs these tests on the same programs")
     return()
   endif()
-  find_program(PROBE_${tool_variable} ${tool})
+  find_program(PROBE_TOOL_${prefix} ${tool})
   find_program(PROBE_NINJA ninja)
   find_program(PROBE_RUSTC rustc)
-  if(NOT PROBE_${tool_variable} OR NOT PROBE_NINJA OR NOT PROBE_RUSTC)
+  if(NOT PROBE_TOOL_${prefix} OR NOT PROBE_NINJA OR NOT PROBE_RUSTC)
     probe_skipped_test(${prefix}
-      "${tool}, ninja or rustc not found on PATH; install them with: apt-get install ${package} ninja-build rustc")
+      "${tool}, ninja or rustc not found; install them with: ${install}; apt-get install ninja-build rustc")
     return()
   endif()
   find_program(PROBE_MINGW_GCC x86_64-w64-mingw32-gcc)
@@ -36,11 +37,11 @@ MinGW-w64; install them with: apt-get install rustc libstd-rust-dev-windows g++-
     list(REMOVE_ITEM steps cross)
   endif()
 
-  set(args ${PROJECT_BINARY_DIR}/bin ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/work)
+  set(args ${PROJECT_BINARY_DIR}/bin ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/${prefix})
   foreach(step IN LISTS steps)
     add_test(NAME ${prefix}_${step} COMMAND bash ${script} ${step} ${args})
-    set_tests_properties(${prefix}_${step} PROPERTIES TIMEOUT 900 LABELS ${tool}
-      ENVIRONMENT "${tool_variable}=${PROBE_${tool_variable}};RUSTC=${PROBE_RUSTC}")
+    set_tests_properties(${prefix}_${step} PROPERTIES TIMEOUT 900 LABELS ${label}
+      ENVIRONMENT "${tool_variable}=${PROBE_TOOL_${prefix}};RUSTC=${PROBE_RUSTC}")
     if(step STREQUAL "build")
       set_tests_properties(${prefix}_${step} PROPERTIES FIXTURES_SETUP ${prefix})
     elseif(step MATCHES "^(flags|pellam)$")

@@ -12,19 +12,29 @@
 #           pellam    pellam embeds the registry: its tests and its example
 #           regen     on a copy of the workspace: `gn gen` runs again by itself
 #                     when a file or folder a program names changes (extension
-#                     folders added, renamed, removed; a flag following a folder)
-#                     or a program does, and not otherwise
+#                     folders added, renamed, removed; an extension.xml added to
+#                     or moved out of an existing folder; a flag following a
+#                     folder) or a program does, and not otherwise
 #           failure   a failing program stops `gn gen` with its diagnostic, a
-#                     missing one with the way to name it
+#                     missing one with the way to name it, a build folder
+#                     whose path holds a line feed with one line before any
+#                     program runs
 #           quote     a program naming a folder with a single quote, which ninja
 #                     cannot read from GN's dependency file: GN watches the
 #                     folder above it, says so, and the build does not regenerate
-#                     itself forever
+#                     itself forever; a quote above the build and the packages
+#                     costs nothing: the registry is watched as it is
+#           copy      the new project of tests/gn/user_project, with
+#                     build_probes.gni and run_probe.py copied as they stand:
+#                     it builds and runs with the flags, a registry change is
+#                     seen, `gn gen` with nothing changed compiles nothing
+#                     again, and a build.rs that appears makes it run again
 #           cross     a build for x86_64-pc-windows-gnu (Debian's rustc and
 #                     MinGW-w64): the probes get that TARGET, each package the
 #                     flags its program writes for it, and the programs are PE
 # BIN_DIR   directory of the built programs
-# EXAMPLES  the examples folder, holding gn/, meson/ and workspace/ (read only)
+# EXAMPLES  the examples folder, holding gn/, build_systems/ and workspace/
+#           (read only)
 # WORK_DIR  scratch directory in the build tree
 #
 # Needs gn (or GN), ninja and rustc (or RUSTC, the compiler of the native
@@ -40,6 +50,7 @@ set -euo pipefail
 
 gn=${GN:-gn}
 begin "$gn" generate-ninja "$@"
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Generates examples/gn into BUILD with the build arguments ARGS (rustc and
 # probe_bin_dir unless ARGS names them); fails, showing GN's output, unless it
@@ -114,6 +125,16 @@ regen)
   rm -r "$extensions/OES_renamed"
   expect_build "an extension folder removed" yes
   check_pellam "$out" "$copy/pellam"
+  # A folder made first, its extension.xml added after a build, then moved away.
+  mkdir "$extensions/OES_filled_later"
+  expect_build "an empty extension folder made" yes
+  printf '<extension href="OES_filled_later/">\n  <name>OES_filled_later</name>\n</extension>\n' \
+    >"$extensions/OES_filled_later/extension.xml"
+  expect_build "an extension.xml added to an existing folder" yes
+  check_pellam "$out" "$copy/pellam"
+  mv "$extensions/OES_filled_later/extension.xml" "$dir/extension.xml"
+  expect_build "an extension.xml moved out of its folder" yes
+  check_pellam "$out" "$copy/pellam"
   [ "$("$out/cavo_flags")" = atomic_cas ] || fail "cavo got [$("$out/cavo_flags")] before the switch"
   touch "$copy/cavo/switches/off"
   expect_build "cavo's folder changed" yes
@@ -136,6 +157,15 @@ exit 101'
     "$dir/failing.log" \
     "$gn" gen --root="$examples/gn" "$dir/build-failing" --args="probe_bin_dir=\"$dir/failing\""
   [ ! -e "$dir/build-failing/build.ninja" ] || fail "a build was written ($dir/build-failing/build.ninja)"
+  # A build folder whose path holds a line feed, which no GN string holds:
+  # one line, and no program runs.
+  copy_programs "$dir/marking"
+  # shellcheck disable=SC2016  # expanded by the wrapper
+  wrap_program "$dir/marking" tarn-probe 'touch "'"$dir"'/tarn-ran"; exec "$real"'
+  expect_failure "a build folder with a line feed" "GN cannot take a path with a line feed" "$dir/newline.log" \
+    "$gn" gen --root="$examples/gn" "$dir/build"$'\n'"folder" --args="probe_bin_dir=\"$dir/marking\""
+  [ ! -e "$dir/tarn-ran" ] || fail "a build folder with a line feed: a program ran first"
+  if grep -q 'Newline in string' "$dir/newline.log"; then fail "GN read the helper's answer (log: $dir/newline.log)"; fi
   # The programs neither in probe_bin_dir nor on PATH.
   expect_failure "no programs" \
     "tarn: the build probe tarn-probe was not found (PATH, or name its folder with the build argument probe_bin_dir)" \
@@ -159,6 +189,77 @@ quote)
     fail "GN generated again with nothing changed (log: $dir/build-1.log)"
   fi
   echo "a folder named with a quote: its parent watched, no regeneration with nothing changed"
+
+  # A quote above the build folder and the packages: GN writes the paths
+  # relative to the build folder, where ninja reads them; nothing is widened.
+  above=$dir/"it's"/project
+  mkdir -p "$above"
+  copy_workspace "$above/workspace"
+  watch_registry "$dir/bin" "$above/workspace"
+  bin=$dir/bin generate "$above/build" "workspace=\"$above/workspace\""
+  if grep WARNING "$above/build.gen.log"; then fail "GN warns with a quote above the project (above)"; fi
+  build "$above/build" "$dir/above-0.log"
+  add_extension "$above/workspace/pellam" OES_added
+  build "$above/build" "$dir/above-1.log"
+  grep -q 'Regenerating ninja files' "$dir/above-1.log" \
+    || fail "a quote above the project: an extension added, and GN did not generate again"
+  check_pellam "$above/build" "$above/workspace/pellam"
+  ;;
+
+copy)
+  # The new project of tests/gn/user_project: its packages in crates/ (ondra
+  # without build.rs), the two files copied as they stand, and a toolchain.
+  dir=$work/copy project=$work/copy/project out=$work/copy/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -R "$tests_dir/user_project" "$project"
+  mkdir "$project/crates"
+  for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
+  rm "$project/crates/ondra/build.rs"
+  # No folder named with a quote, which ninja cannot read back from the
+  # compiler's list (README): pellam would compile again on every build.
+  rm -rf "$project/crates/pellam/api_webgl/extensions/"*"'"*
+  cp "$examples/gn/build_probes.gni" "$examples/build_systems/run_probe.py" "$project/"
+  cp -R "$examples/gn/build" "$project/build"
+  "$gn" gen --root="$project" "$out" --args="rustc=\"$RUSTC\" probe_bin_dir=\"$bin\"" >"$out.gen.log" 2>&1 \
+    || { cat "$out.gen.log"; fail "gn gen of the new project failed"; }
+  if grep WARNING "$out.gen.log"; then fail "GN warns when generating the new project (above)"; fi
+  build "$out" "$dir/build-0.log"
+  report() { "$out/report" || fail "$out/report failed"; }
+  table_applies
+  failures=0
+  for package in tarn mirel ondra; do
+    written=$(run_directly "$project/crates" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
+    reached=$(report | sed -n "s/^$package //p")
+    compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
+  done
+  [ "$failures" -eq 0 ] || fail "$failures package(s) of the new project got other flags"
+  # A registry change, as pellam-gen names its registry folder.
+  expect_count() { # WHAT
+    local count
+    count=$(registry_names "$project/crates/pellam" | grep -c .)
+    [ "$(report | sed -n 's/^pellam //p')" = "$count" ] \
+      || fail "$1: pellam embeds [$(report | sed -n 's/^pellam //p')] extensions, the registry holds $count"
+    echo "$1: pellam embeds $count extensions"
+  }
+  expect_count "as copied"
+  add_extension "$project/crates/pellam" OES_added
+  build "$out" "$dir/build-1.log"
+  grep -q 'Regenerating ninja files' "$dir/build-1.log" || fail "an extension added: GN did not generate again"
+  expect_count "an extension added"
+  build "$out" "$dir/build-2.log"
+  if grep -q 'Regenerating ninja files' "$dir/build-2.log"; then fail "GN generated again with nothing changed"; fi
+  # A `gn gen` whose programs answer the same rewrites no generated file.
+  "$gn" gen --root="$project" "$out" >"$dir/gen-again.log" 2>&1 || { cat "$dir/gen-again.log"; fail "gn gen $out failed"; }
+  ninja -C "$out" -n -d explain >"$dir/explain.log" 2>&1
+  if grep -E '^\[|older than most recent input' "$dir/explain.log"; then
+    fail "a gn gen whose programs answered the same compiles again (log: $dir/explain.log)"
+  fi
+  echo "gn gen with the same answers: nothing compiles again"
+  touch "$project/crates/ondra/build.rs"
+  build "$out" "$dir/build-3.log"
+  grep -q 'Regenerating ninja files' "$dir/build-3.log" || fail "ondra's build.rs made: GN did not generate again"
+  echo "ondra's build.rs made: generated again"
   ;;
 
 cross)

@@ -17,22 +17,28 @@
 #                    configuration with its diagnostic and leaves no build
 #           staging  a failed reconfiguration leaves pellam's previous manifest,
 #                    so that the build works again once the cause is gone
+#           unchanged a reconfiguration whose programs answer the same leaves
+#                    pellam's manifest in place: nothing compiles again
 #           copy     a new project made by pasting the block of meson.build, as
-#                    its README says, configures, builds and runs with the flags
+#                    its README says, configures, builds and runs with the flags;
+#                    one of its packages has no build.rs, which its program names
 #           registry with a pellam-gen that names its registry folder: an
 #                    extension added, renamed or removed is embedded by the next
 #                    build alone; a program whose flags follow a folder stops the
 #                    build until configured again
 #           compiler a replaced compiler file configures again; RUSTC naming
-#                    another compiler at a reconfiguration is warned about
-#           cross    a cross file for x86_64-pc-windows-gnu (Debian's rustc and
-#                    MinGW-w64): the probes get that TARGET, each package the
-#                    flags its program writes for it, and the programs are PE
+#                    another compiler at a reconfiguration is warned about; a
+#                    launcher before the compiler in a native file is no RUSTC
+#           cross    a cross file for x86_64-pc-windows-gnu (Debian's rustc
+#                    behind a launcher, and MinGW-w64): the probes get that
+#                    compiler and TARGET, each package the flags its program
+#                    writes for it, and the programs are PE
 #           pinned   a native file keeps the programs through a reconfiguration
 #                    started from a shell whose PATH lacks them; without it, the
-#                    failure names the native file
+#                    failure names what works on that build folder, and both do
 # BIN_DIR   directory of the built programs
-# EXAMPLES  the examples folder, holding meson/ and workspace/ (read only)
+# EXAMPLES  the examples folder, holding meson/, build_systems/ and workspace/
+#           (read only)
 # WORK_DIR  scratch directory in the build tree
 #
 # Needs meson (or MESON), ninja and rustc (or RUSTC, which Meson then compiles
@@ -87,7 +93,7 @@ compile() { # BUILD LOG
 case $step in
 build)
   setup "$examples/meson" "$work/build" -Dprobe_bin_dir="$bin"
-  if grep '^WARNING' "$work/build.setup.log"; then fail "Meson warns when configuring (above)"; fi
+  if grep -E '^WARNING|^NOTICE|[Dd]eprecat' "$work/build.setup.log"; then fail "Meson warns when configuring (above)"; fi
   compile "$work/build" "$work/build.compile.log"
   echo "built: meson $("$meson" --version), $(grep '^Rust compiler' "$work/build.setup.log")"
   ;;
@@ -201,11 +207,29 @@ exit 101'
     "mirel: $dir/failing/mirel-probe wrote a line this build does not handle: cargo:rustc-link-lib=atomic" \
     -Dprobe_bin_dir="$dir/failing"
 
-  # No programs where the option points: the message names the native file.
+  # One line for Cargo, which splits at line feeds only: a cfg rustc refuses.
+  wrap_program "$dir/failing" mirel-probe "printf 'cargo:rustc-cfg=a\\034cargo:rustc-cfg=b\\n'"
+  expect_no_configuration "mirel-probe writing a cfg with a separator inside" \
+    "mirel: $dir/failing/mirel-probe asks for a cfg rustc refuses: 'cargo:rustc-cfg=a\\x1ccargo:rustc-cfg=b'" \
+    -Dprobe_bin_dir="$dir/failing"
+  wrap_program "$dir/failing" mirel-probe 'echo cargo:rustc-cfg'
+  expect_no_configuration "mirel-probe writing a cfg without a value" \
+    "mirel: $dir/failing/mirel-probe wrote a directive without \`=\`, which Cargo refuses: 'cargo:rustc-cfg'" \
+    -Dprobe_bin_dir="$dir/failing"
+
+  # OUT_DIR's folder cannot be made: one line, before any program runs.
+  mkdir "$dir/blocked"
+  touch "$dir/blocked/out"
+  expect_failure "OUT_DIR's folder a file" "tarn: OUT_DIR $dir/blocked/out/tarn cannot be made: " \
+    "$dir/blocked.log" "$meson" setup "$dir/blocked" "$examples/meson" -Dprobe_bin_dir="$dir/failing"
+  if grep -q Traceback "$dir/blocked.log"; then fail "OUT_DIR's folder a file: a traceback (log: $dir/blocked.log)"; fi
+
+  # No programs where the option points: the message names what works.
   mkdir "$dir/empty"
   expect_no_configuration "no programs in probe_bin_dir" \
     "$(printf '%s\n' "tarn: the build probe tarn-probe was not found in $dir/empty." \
-         "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --native-file FILE')" \
+         "meson configure BUILD -Dprobe_bin_dir=/absolute/path" \
+         "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --wipe --native-file FILE BUILD SOURCE')" \
     -Dprobe_bin_dir="$dir/empty"
   ;;
 
@@ -234,6 +258,27 @@ staging)
   check_pellam "$build" "$copy/pellam"
   ;;
 
+unchanged)
+  # A reconfiguration rewrites no generated file whose bytes stay: pellam and
+  # what links it are not compiled again. The copy's registry holds no folder
+  # named with a quote, which ninja cannot read back from the compiler's list
+  # (README: pellam would compile again on every build).
+  dir=$work/unchanged copy=$work/unchanged/workspace build=$work/unchanged/build
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  copy_workspace "$copy"
+  rm -rf "$copy/pellam/api_webgl/extensions/"*"'"*
+  setup "$examples/meson" "$build" -Dprobe_bin_dir="$bin" -Dworkspace="$copy"
+  compile "$build" "$dir/build-0.log"
+  ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+    || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
+  ninja -C "$build" -n -d explain >"$dir/explain.log" 2>&1
+  if grep -E 'Compiling|older than most recent input' "$dir/explain.log"; then
+    fail "a reconfiguration whose programs answered the same compiles again (log: $dir/explain.log)"
+  fi
+  echo "a reconfiguration with the same answers: nothing compiles again"
+  ;;
+
 copy)
   # The user project of tests/meson/user_project: its packages in crates/, the
   # block pasted from meson.build, the two files beside it, the programs pinned.
@@ -242,8 +287,10 @@ copy)
   mkdir -p "$dir"
   cp -R "$tests_dir/user_project" "$project"
   mkdir "$project/crates"
-  for package in tarn mirel pellam; do cp -R "$workspace/$package" "$project/crates/"; done
-  cp "$examples/meson/run_probe.py" "$examples/meson/out_dir_crate_root.rs.in" "$project/"
+  for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
+  # Outside Cargo a package has no build.rs, which ondra-probe names.
+  rm "$project/crates/ondra/build.rs"
+  cp "$examples/build_systems/run_probe.py" "$examples/meson/out_dir_crate_root.rs.in" "$project/"
   sed -n '/^# ---- Rust packages with build probes/,/^# ---- End of the build probes/p' \
     "$examples/meson/meson.build" >"$dir/block"
   [ "$(grep -c . "$dir/block")" -gt 20 ] || fail "no block between the markers of $examples/meson/meson.build"
@@ -260,7 +307,7 @@ copy)
   report=$("$dir/build/report") || fail "$dir/build/report failed"
   table_applies
   failures=0
-  for package in tarn mirel; do
+  for package in tarn mirel ondra; do
     written=$(run_directly "$project/crates" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
     reached=$(sed -n "s/^$package //p" <<<"$report")
     compare_flags "$package" "$written" "$reached" "$with_table" || failures=$((failures + 1))
@@ -342,14 +389,27 @@ compiler)
     "$dir/reconfigure.log" || { cat "$dir/reconfigure.log"; fail "no warning for RUSTC=$real_rustc"; }
   grep -qF 'meson setup --wipe' "$dir/reconfigure.log" || fail "the warning does not name --wipe"
   echo "RUSTC naming another compiler at a reconfiguration: warned"
+
+  # A launcher before the compiler (a compiler cache): RUSTC is the compiler.
+  printf '%s\n' '#!/bin/sh' 'exec "$@"' >"$dir/launcher"
+  chmod +x "$dir/launcher"
+  printf '%s\n' '[binaries]' "rust = ['$dir/launcher', 'rustc']" >"$dir/launcher.ini"
+  setup "$examples/meson" "$dir/build-launcher" -Dprobe_bin_dir="$bin" --native-file "$dir/launcher.ini"
+  grep -qF "RUSTC=$real_rustc," "$dir/build-launcher.setup.log" \
+    || { cat "$dir/build-launcher.setup.log"; fail "the probes were not given the compiler behind the launcher"; }
+  compile "$dir/build-launcher" "$dir/build-launcher.log"
+  check_example_flags "$dir/build-launcher"
   ;;
 
 cross)
   scratch_cross
   build=$dir/build
+  # A launcher before the compiler (a compiler cache): RUSTC is the compiler.
+  printf '%s\n' '#!/bin/sh' 'exec "$@"' >"$dir/launcher"
+  chmod +x "$dir/launcher"
   cat >"$dir/cross.ini" <<CROSS
 [binaries]
-rust = ['$cross_rustc', '--target', '$target']
+rust = ['$dir/launcher', '$cross_rustc', '--target', '$target']
 c = 'x86_64-w64-mingw32-gcc'
 ar = 'x86_64-w64-mingw32-ar'
 strip = 'x86_64-w64-mingw32-strip'
@@ -402,8 +462,24 @@ pinned)
     else
       expect_failure "without a native file, the programs not on PATH" \
         "$(printf '%s\n' 'tarn: the build probe tarn-probe was not found on PATH.' \
-             "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --native-file FILE')" \
+             'meson configure BUILD -Dprobe_bin_dir=/absolute/path' \
+             "[binaries] tarn-probe = '/absolute/path/tarn-probe'" 'meson setup --wipe --native-file FILE BUILD SOURCE')" \
         "$dir/build-$pin-1.log" "$meson" compile -C "$build"
+      # What the message suggests works on this configured build folder: the
+      # option, then (the option emptied again) a native file with --wipe.
+      "$meson" configure "$build" -Dprobe_bin_dir="$dir/bin" >"$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; fail "meson configure BUILD -Dprobe_bin_dir=... failed"; }
+      compile "$build" "$dir/build-$pin-2.log"
+      grep -qE '^ +tarn *: tarn-probe \[' "$dir/build-$pin-2.log" || fail "tarn-probe was not run again"
+      echo "meson configure BUILD -Dprobe_bin_dir=...: configured again and built"
+      "$meson" configure "$build" -Dprobe_bin_dir= >"$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; fail "meson configure BUILD -Dprobe_bin_dir= failed"; }
+      expect_failure "the option emptied" 'was not found on PATH' "$dir/build-$pin-3.log" \
+        "$meson" compile -C "$build"
+      "$meson" setup --wipe --native-file "$dir/programs.ini" "$build" "$examples/meson" >"$dir/wipe.log" 2>&1 \
+        || { cat "$dir/wipe.log"; fail "meson setup --wipe --native-file FILE BUILD SOURCE failed"; }
+      compile "$build" "$dir/build-$pin-4.log"
+      echo "meson setup --wipe --native-file FILE BUILD SOURCE: configured and built"
     fi
   done
   ;;

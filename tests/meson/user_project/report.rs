@@ -1,4 +1,4 @@
-// Prints the flags that reached tarn and mirel, each line "package flag", and
+// Prints the flags that reached tarn, mirel and ondra, each line "package flag", and
 // how many extension specifications pellam embeds, as "pellam N".
 fn main() {
     for flag in tarn::FLAGS {
@@ -6,6 +6,9 @@ fn main() {
     }
     for flag in mirel::FLAGS {
         println!("mirel {}", flag);
+    }
+    for flag in ondra::FLAGS {
+        println!("ondra {}", flag);
     }
     println!("pellam {}", pellam::EXTENSIONS.len());
 }

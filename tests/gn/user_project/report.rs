@@ -1,0 +1,14 @@
+// Prints the flags that reached tarn, mirel and ondra, each line "package flag", and
+// how many extension specifications pellam embeds, as "pellam N".
+fn main() {
+    for flag in tarn::FLAGS {
+        println!("tarn {}", flag);
+    }
+    for flag in mirel::FLAGS {
+        println!("mirel {}", flag);
+    }
+    for flag in ondra::FLAGS {
+        println!("ondra {}", flag);
+    }
+    println!("pellam {}", pellam::EXTENSIONS.len());
+}
