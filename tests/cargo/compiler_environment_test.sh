@@ -23,8 +23,10 @@ set -euo pipefail
 [ $# -eq 2 ] || fail "usage: $0 STEP SOURCE_ROOT"
 step=$1 root=$(cd "$2" && pwd)
 require_cargo
-cargo=${CARGO:-cargo}
-export RUSTC=$probe_rustc
+# By their paths: one case takes PATH away.
+cargo=$(command -v "${CARGO:-cargo}")
+RUSTC=$(command -v "$probe_rustc") || fail "'$probe_rustc' not found on PATH"
+export RUSTC
 scratch_folder compiler-environment
 
 packed_crate_copy "$root" "$scratch/build-probes"
@@ -34,7 +36,8 @@ printf '[package]\nname = "adopter"\nversion = "0.1.0"\nedition = "2021"\npublis
   >"$package/Cargo.toml"
 printf 'fn main() {\n    build_probes::ondra_probe()\n}\n' >"$package/build.rs"
 : >"$package/src/lib.rs"
-build() { (cd "$package" && env "$@" "$cargo" build -v "${cargo_source_args[@]}" --target-dir "$scratch/target"); }
+target_dir=$scratch/target
+build() { (cd "$package" && env "$@" "$cargo" build -v "${cargo_source_args[@]}" --target-dir "$target_dir"); }
 
 # Without the variables of the environment that choose a compiler or flags,
 # so that only each case's own apply.
@@ -51,11 +54,21 @@ refusals)
     "CXXFLAGS=-fno-exceptions|build-probes needs C++ exceptions: remove -fno-exceptions from CXXFLAGS (or HOST_CXXFLAGS)"
     "HOST_CXXFLAGS=-flto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
     "CXXFLAGS=-O1 -flto=auto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
+    "PATH=$scratch/no-c++|build-probes needs a C++17 compiler: \"c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
     "CXX=$scratch/missing-c++|build-probes needs a C++17 compiler: \"$scratch/missing-c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
   )
+  # A PATH with the linker rustc runs, `cc`, and the one it runs, `ld`, and
+  # no C++ compiler.
+  mkdir "$scratch/no-c++"
+  for tool in cc ld; do
+    ln -s "$(command -v "$tool")" "$scratch/no-c++/$tool" || fail "no $tool on PATH"
+  done
   failures=0
   for case in "${cases[@]}"; do
     setting=${case%%|*} expected=${case#*|}
+    # Cargo does not watch PATH: a build of its own runs the build script.
+    target_dir=$scratch/target
+    [[ $setting != PATH=* ]] || target_dir=$scratch/target-without-c++
     log=$scratch/case.log
     if build "$setting" >"$log" 2>&1; then
       echo "FAILED: $setting: the package built"; failures=$((failures + 1)); continue
@@ -77,6 +90,7 @@ refusals)
     fi
   done
   # The last of -flto and -fno-lto decides, as with the compiler.
+  target_dir=$scratch/target
   build "CXXFLAGS=-flto -fno-lto" >"$scratch/case.log" 2>&1 \
     || { cat "$scratch/case.log"; fail "CXXFLAGS='-flto -fno-lto' does not build"; }
   echo "ok: CXXFLAGS=-flto -fno-lto: builds"
