@@ -17,6 +17,7 @@ use std::env;
 use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
+use std::process::{self, Stdio};
 
 /// The translation unit, relative to the package root.
 const UNIT: &str = "crate/build_probes.cc";
@@ -88,14 +89,6 @@ fn main() {
     let host = env::var("HOST").expect("HOST");
     let windows = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows");
 
-    for path in WATCHED {
-        // A folder stands for every file below it.
-        println!("cargo:rerun-if-changed={}", path);
-    }
-    for variable in compiler_variables(&target, &host) {
-        println!("cargo:rerun-if-env-changed={}", variable);
-    }
-
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     if let Err(error) = write_sources(&root, &out_dir.join(SOURCES)) {
         panic!(
@@ -119,7 +112,12 @@ fn main() {
     // libc++ (macOS's) without the headers it includes only for older code's
     // sake: that halves its part of the parse; other libraries ignore it.
     build.define("_LIBCPP_REMOVE_TRANSITIVE_INCLUDES", None);
-    if build.get_compiler().is_like_msvc() {
+    let compiler = build.get_compiler();
+    refuse_link_time_optimisation(&compiler);
+    // cc 1.0.73's `flag` takes `&str`; newer cc's takes any string, where
+    // clippy finds the borrow needless.
+    #[allow(clippy::needless_borrows_for_generic_args)]
+    if compiler.is_like_msvc() {
         build
             .flag(&format!("/std:{}", CXX_STANDARD))
             .flag("/EHsc")
@@ -145,7 +143,66 @@ fn main() {
         build.cpp_link_stdlib(None);
         println!("cargo:rustc-link-lib=static:-bundle=stdc++");
     }
-    build.compile("build_probes");
+    compile(&mut build, &compiler);
+
+    // Printed once the library is built: a failed build script runs again
+    // anyway, and its output, which Cargo shows whole, stays short.
+    for path in WATCHED {
+        // A folder stands for every file below it.
+        println!("cargo:rerun-if-changed={}", path);
+    }
+    for variable in compiler_variables(&target, &host) {
+        println!("cargo:rerun-if-env-changed={}", variable);
+    }
+}
+
+/// Compiles the unit into the static library Cargo links, or ends the build
+/// script: with one line of its own when `compiler` cannot be started, with
+/// `cc`'s error otherwise.
+fn compile(build: &mut cc::Build, compiler: &cc::Tool) {
+    let error = match build.try_compile("build_probes") {
+        Ok(()) => return,
+        Err(error) => error,
+    };
+    // Asked only after a failure: a start of the compiler costs time.
+    let started = compiler
+        .to_command()
+        .arg("--version")
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null())
+        .status();
+    if let Err(reason) = started {
+        eprintln!(
+            "build-probes needs a C++17 compiler: {:?} cannot be started ({}); install one, or choose one with HOST_CXX (or CXX)",
+            compiler.path(),
+            reason
+        );
+        process::exit(1);
+    }
+    panic!("\n\n{}\n\n", error);
+}
+
+/// Ends the build script with one line when the compiler's arguments (from
+/// `CXXFLAGS` and its other forms) ask for link-time optimisation: the
+/// objects would then hold the compiler's intermediate code, which the build
+/// script's link, run by rustc without it, cannot resolve.
+fn refuse_link_time_optimisation(compiler: &cc::Tool) {
+    // The last of -flto, -flto=<how> and -fno-lto decides.
+    let asked = compiler.args().iter().rev().find_map(|arg| {
+        let arg = arg.to_str()?;
+        if arg == "-fno-lto" {
+            Some(false)
+        } else if arg == "-flto" || arg.starts_with("-flto=") {
+            Some(true)
+        } else {
+            None
+        }
+    });
+    if asked == Some(true) {
+        eprintln!("build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build");
+        process::exit(1);
+    }
 }
 
 /// Writes `file`, the list of sources the unit includes, as the CMake build

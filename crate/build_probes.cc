@@ -22,6 +22,11 @@
     (defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 8) ||                     \
     (defined(_MSC_VER) && !defined(__clang__) && _MSC_VER < 1914)
 #error "build-probes needs a C++17 compiler: GCC 8+, Clang 7+ or MSVC 2017 15.7+; choose one with HOST_CXX (or CXX)"
+// The sources throw and catch (a failed allocation fails the build with its
+// reason): without exceptions every try block would be an error of its own.
+// GCC and Clang define __cpp_exceptions with exceptions on; MSVC _CPPUNWIND.
+#elif !defined(__cpp_exceptions) && !defined(_CPPUNWIND)
+#error "build-probes needs C++ exceptions: remove -fno-exceptions from CXXFLAGS (or HOST_CXXFLAGS)"
 #else
 #undef BUILD_PROBES_CPLUSPLUS
 

@@ -31,7 +31,8 @@
 #                              sent to a proxy on this machine that accepts and is silent)
 #               newest-cc      on a copy of crate and workspace: `cargo update -p cc`
 #                              takes the newest cc 1.x of the registry, and the
-#                              workspace builds and probes with it
+#                              workspace builds and probes with it; clippy finds
+#                              nothing in the crate with it
 #               shim           a copy of the workspace whose build scripts run the
 #                              installed programs (examples/shim/build.rs) instead
 #               cross          the workspace built for x86_64-pc-windows-gnu: the
@@ -309,7 +310,7 @@ package)
   # The crate's translation unit and every C++ file it may include.
   wanted=$(cd "$root" && find probe programs -name '*.h' -o -name '*.cc' ! -name '*_test.cc' | sort)
   missing=$(comm -13 <(echo "$packed") \
-    <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md | sort))
+    <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md CHANGELOG.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
   ;;
@@ -359,6 +360,16 @@ newest-cc)
   echo "updated from cc $committed, built with $cc"
   failures=$(differing_scripts "$target/debug/build" "$copy/examples/workspace")
   [ "$failures" -eq 0 ] || fail "$failures package(s) differ from their programs with cc $updated"
+  # Newer cc's API changes what clippy says of the build script: the crate
+  # with this cc, build script included, is clean too.
+  if ! "$cargo" clippy --version >/dev/null 2>&1; then
+    echo "skipped: clippy, not installed (rustup component add clippy; Debian: apt-get install rust-clippy)"
+  else
+    cp "$copy/examples/workspace/Cargo.lock" "$copy/Cargo.lock"
+    "$cargo" clippy --all-targets --manifest-path "$copy/Cargo.toml" --target-dir "$target" -- -D warnings \
+      || fail "clippy finds fault with the crate with cc $updated"
+    [ "$(locked_version "$copy/Cargo.lock" cc)" = "$updated" ] || fail "clippy ran with another cc than $updated"
+  fi
   ;;
 
 shim)

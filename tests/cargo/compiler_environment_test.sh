@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# What the crate's build script does with the C++ compiler and flags a
+# maintainer's environment gives it, in a fresh package outside the tree.
+#
+#   compiler_environment_test.sh STEP SOURCE_ROOT
+#
+# STEP    refusals  each setting the crate cannot build with stops the build
+#                   with one line of the crate's own, saying what it needs
+#                   (table below); an -flto that a later -fno-lto takes
+#                   back builds
+#         libc++    Clang with libc++ (CXX=clang++-16 CXXFLAGS=-stdlib=libc++
+#                   CXXSTDLIB=c++, as crate/README.md gives it) builds, and
+#                   the build script links libc++ and runs
+#
+# The package takes the crate as published (a path dependency on its packed
+# files) and runs ondra_probe. The toolchain is CARGO and RUSTC; cc comes
+# from where PROBE_CARGO_SOURCE says (scripts/workspace_packages.sh): a
+# fresh resolution from the registry takes the newest cc, Debian's is 1.0.73.
+set -euo pipefail
+# shellcheck source=scripts/workspace_packages.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+
+[ $# -eq 2 ] || fail "usage: $0 STEP SOURCE_ROOT"
+step=$1 root=$(cd "$2" && pwd)
+require_cargo
+# By their paths: one case takes PATH away.
+cargo=$(command -v "${CARGO:-cargo}")
+RUSTC=$(command -v "$probe_rustc") || fail "'$probe_rustc' not found on PATH"
+export RUSTC
+scratch_folder compiler-environment
+
+packed_crate_copy "$root" "$scratch/build-probes"
+package=$scratch/adopter
+mkdir -p "$package/src"
+printf '[package]\nname = "adopter"\nversion = "0.1.0"\nedition = "2021"\npublish = false\n\n[build-dependencies]\nbuild-probes = { path = "../build-probes" }\n' \
+  >"$package/Cargo.toml"
+printf 'fn main() {\n    build_probes::ondra_probe()\n}\n' >"$package/build.rs"
+: >"$package/src/lib.rs"
+target_dir=$scratch/target
+build() { (cd "$package" && env "$@" "$cargo" build -v "${cargo_source_args[@]}" --target-dir "$target_dir"); }
+
+# Without the variables of the environment that choose a compiler or flags,
+# so that only each case's own apply.
+for variable in $(env | sed -n 's/^\(\(HOST_\|TARGET_\)\?\(CXX\|CXXFLAGS\|CPPFLAGS\|CXXSTDLIB\)\(_[A-Za-z0-9_.-]*\)\?\)=.*/\1/p'); do
+  unset "$variable"
+done
+build >"$scratch/plain.log" 2>&1 || { cat "$scratch/plain.log"; fail "the package does not build as it is"; }
+echo "built as it is: $(grep -o 'cc v[0-9.]*' "$scratch/plain.log" | sort -u | head -n 1)"
+
+case $step in
+refusals)
+  # SETTING|the one line the crate stops with
+  cases=(
+    "CXXFLAGS=-fno-exceptions|build-probes needs C++ exceptions: remove -fno-exceptions from CXXFLAGS (or HOST_CXXFLAGS)"
+    "HOST_CXXFLAGS=-flto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
+    "CXXFLAGS=-O1 -flto=auto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
+    "PATH=$scratch/no-c++|build-probes needs a C++17 compiler: \"c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
+    "CXX=$scratch/missing-c++|build-probes needs a C++17 compiler: \"$scratch/missing-c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
+  )
+  # A PATH with the linker rustc runs, `cc`, and the one it runs, `ld`, and
+  # no C++ compiler.
+  mkdir "$scratch/no-c++"
+  for tool in cc ld; do
+    ln -s "$(command -v "$tool")" "$scratch/no-c++/$tool" || fail "no $tool on PATH"
+  done
+  failures=0
+  for case in "${cases[@]}"; do
+    setting=${case%%|*} expected=${case#*|}
+    # Cargo does not watch PATH: a build of its own runs the build script.
+    target_dir=$scratch/target
+    [[ $setting != PATH=* ]] || target_dir=$scratch/target-without-c++
+    log=$scratch/case.log
+    if build "$setting" >"$log" 2>&1; then
+      echo "FAILED: $setting: the package built"; failures=$((failures + 1)); continue
+    fi
+    # The first compiler error, or else the build script's first line of its
+    # own on standard error, is the crate's (a compiler's echoes the
+    # #error line in the quotes of its own text).
+    first=$(grep -m 1 -o 'error: #error "[^"]*"' "$log" | sed 's/^error: #error "\(.*\)"$/\1/' || true)
+    [ -n "$first" ] || first=$(sed -n '/^  --- stderr$/,$p' "$log" | sed -n '2,$s/^  //p' | grep -m 1 . || true)
+    # The crate's rerun lines come only once the library is built: Cargo
+    # shows a failed build script's output whole.
+    if [ "$first" != "$expected" ]; then
+      echo "FAILED: $setting: the first error is [$first], expected [$expected] (log below)"; cat "$log"
+      failures=$((failures + 1))
+    elif grep -q 'rerun-if-env-changed=CCC_OVERRIDE_OPTIONS' "$log"; then
+      echo "FAILED: $setting: the failed build's output holds the crate's rerun lines"; failures=$((failures + 1))
+    else
+      echo "ok: $setting: $(grep -c . "$log") lines, the first error the crate's: $first"
+    fi
+  done
+  # The last of -flto and -fno-lto decides, as with the compiler.
+  target_dir=$scratch/target
+  build "CXXFLAGS=-flto -fno-lto" >"$scratch/case.log" 2>&1 \
+    || { cat "$scratch/case.log"; fail "CXXFLAGS='-flto -fno-lto' does not build"; }
+  echo "ok: CXXFLAGS=-flto -fno-lto: builds"
+  [ "$failures" -eq 0 ] || fail "$failures case(s) failed"
+  ;;
+
+libc++)
+  build CXX=clang++-16 CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++ >"$scratch/libc++.log" 2>&1 \
+    || { cat "$scratch/libc++.log"; fail "CXX=clang++-16 CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++ does not build"; }
+  script=$(find "$scratch/target/debug/build" -path '*/build-probes-*/build-script-build' -prune -o \
+             -path '*/adopter-*/build-script-build' -type f -print)
+  [ "$(grep -c . <<<"$script")" -eq 1 ] || fail "expected one build script of the package, found [$script]"
+  libraries=$(ldd "$script")
+  grep -q 'libc++\.so' <<<"$libraries" || fail "the build script does not link libc++: $libraries"
+  ! grep -q 'libstdc++' <<<"$libraries" || fail "the build script links libstdc++ too: $libraries"
+  output=$(find "$scratch/target/debug/build" -path '*/adopter-*/output' -type f)
+  grep -qx 'cargo:rerun-if-changed=build.rs' "$output" || fail "the probe wrote no rerun line: $(cat "$output")"
+  echo "ok: the build script links libc++ and ran"
+  ;;
+
+*) fail "unknown step '$step'" ;;
+esac
