@@ -25,6 +25,9 @@ void append_path(const NativeString& part, NativeString* path);
 /// Puts the absolute current working directory into `*dir`.
 [[nodiscard]] bool current_directory(NativeString* dir, std::string* error);
 
+/// What a path names, links followed.
+enum class PathKind { kNothing, kDirectory, kRegularFile, kOther };
+
 /// Lists one directory entry by entry in the order the platform returns
 /// them, without sorting and without keeping more than one entry in memory,
 /// and examines paths below it relative to the open listing, so their
@@ -44,14 +47,13 @@ class DirectoryListing {
   /// and its parent are passed over.
   [[nodiscard]] bool next(NativeString* name, std::string* error);
 
-  /// True when `relative`, a path below the listed directory, names a
-  /// directory, following links. A path that cannot be examined is not one.
-  [[nodiscard]] bool is_directory(const NativeString& relative) const;
-
-  /// True when `relative`, a path below the listed directory, names a
-  /// regular file, following links. A path that cannot be examined is not
-  /// one. The file is only examined, never opened.
-  [[nodiscard]] bool is_regular_file(const NativeString& relative) const;
+  /// Puts into `*kind` what `relative`, a path below the listed directory,
+  /// names, following links: kNothing when there is no such path (a
+  /// dangling link, or one through a file, too). False, with the reason,
+  /// when the path cannot be examined otherwise (a folder on the way that
+  /// may not be searched, say). No byte of a file is read.
+  [[nodiscard]] bool examine(const NativeString& relative, PathKind* kind,
+                             std::string* error) const;
 
  private:
   struct State;

@@ -31,16 +31,6 @@ bool current_directory(NativeString* dir, std::string* error) {
 
 struct DirectoryListing::State {
   DIR* dir = nullptr;
-
-  /// The file type and mode of `relative`, links followed, or 0 when it
-  /// cannot be examined. Relative to the listing's own descriptor: the
-  /// system walks only the short relative part, and no limit on whole paths
-  /// applies.
-  mode_t mode_below(const NativeString& relative) const {
-    struct stat info;
-    if (dir == nullptr || fstatat(dirfd(dir), relative.c_str(), &info, 0) != 0) return 0;
-    return info.st_mode;
-  }
 };
 
 DirectoryListing::DirectoryListing() : state_(new State()) {}
@@ -84,12 +74,27 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
   }
 }
 
-bool DirectoryListing::is_directory(const NativeString& relative) const {
-  return S_ISDIR(state_->mode_below(relative));
-}
-
-bool DirectoryListing::is_regular_file(const NativeString& relative) const {
-  return S_ISREG(state_->mode_below(relative));
+bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
+                               std::string* error) const {
+  // Relative to the listing's own descriptor: the system walks only the
+  // short relative part, and no limit on whole paths applies.
+  struct stat info;
+  if (state_->dir == nullptr) {
+    error->assign(strerror(EBADF));
+    return false;
+  }
+  if (fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      error->assign(strerror(errno));
+      return false;
+    }
+    *kind = PathKind::kNothing;
+  } else if (S_ISDIR(info.st_mode)) {
+    *kind = PathKind::kDirectory;
+  } else {
+    *kind = S_ISREG(info.st_mode) ? PathKind::kRegularFile : PathKind::kOther;
+  }
+  return true;
 }
 
 bool OutputFile::create(const NativeString& path, std::string* error) {

@@ -11,10 +11,12 @@ namespace probe {
 
 namespace {
 
-/// The attributes of what `path` names, links followed, or
-/// INVALID_FILE_ATTRIBUTES when it cannot be examined.
-DWORD followed_attributes(const NativeString& path) {
+/// The attributes of `path`, following a link to its target, or
+/// INVALID_FILE_ATTRIBUTES with the reason in `*code` when it cannot be
+/// examined.
+DWORD followed_attributes(const NativeString& path, DWORD* code) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) *code = GetLastError();
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return attributes;
   }
@@ -24,20 +26,12 @@ DWORD followed_attributes(const NativeString& path) {
   const Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.get(), &info)) return INVALID_FILE_ATTRIBUTES;
+  if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &info)) {
+    *code = GetLastError();
+    return INVALID_FILE_ATTRIBUTES;
+  }
   return info.dwFileAttributes;
-}
-
-/// What `attributes` of followed_attributes() say about a folder and a file.
-bool names_directory(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool names_regular_file(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 }  // namespace
@@ -67,12 +61,13 @@ struct DirectoryListing::State {
   /// it has grown to the longest path.
   NativeString examined;
 
-  /// The attributes of `relative` below the listed folder, links followed.
-  DWORD attributes_below(const NativeString& relative) {
+  /// The attributes of `relative` below the listed folder, as
+  /// followed_attributes() gives them.
+  DWORD attributes_below(const NativeString& relative, DWORD* code) {
     examined.assign(base);
     // The extended-length form takes no other separator.
     for (const wchar_t c : relative) examined.push_back(c == L'/' ? L'\\' : c);
-    return followed_attributes(examined);
+    return followed_attributes(examined, code);
   }
 
   void close() {
@@ -148,12 +143,23 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
   }
 }
 
-bool DirectoryListing::is_directory(const NativeString& relative) const {
-  return names_directory(state_->attributes_below(relative));
-}
-
-bool DirectoryListing::is_regular_file(const NativeString& relative) const {
-  return names_regular_file(state_->attributes_below(relative));
+bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
+                               std::string* error) const {
+  DWORD code = ERROR_SUCCESS;
+  const DWORD attributes = state_->attributes_below(relative, &code);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Not found, also through a dangling link or a file on the way.
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY) {
+      error->assign(error_text(code));
+      return false;
+    }
+    *kind = PathKind::kNothing;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *kind = PathKind::kDirectory;
+  } else {
+    *kind = (attributes & FILE_ATTRIBUTE_DEVICE) == 0 ? PathKind::kRegularFile : PathKind::kOther;
+  }
+  return true;
 }
 
 bool OutputFile::create(const NativeString& path, std::string* error) {

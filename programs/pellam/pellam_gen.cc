@@ -96,6 +96,7 @@ void write_lines(Manifest* manifest) {
   // loop allocates nothing, however many entries the registry holds.
   probe::NativeString name, relative_file, path;
   std::string name_text, file_text, line;
+  probe::PathKind kind = probe::PathKind::kNothing;
   for (;;) {
     if (!listing.next(&name, &error)) manifest->fail("listing " + probe::display_text(root), error);
     if (name.empty()) break;
@@ -105,14 +106,24 @@ void write_lines(Manifest* manifest) {
       probe::append_path(name, &path);
       manifest->fail("reading the name of " + probe::display_text(path), error);
     }
-    // Examined relative to the listing: however long the whole path is.
-    if (!listing.is_directory(name)) continue;
+    // Examined relative to the listing: however long the whole path is. A
+    // path that is not there is left out; one that cannot be examined stops
+    // the run, as leaving it out would build the package without it.
+    if (!listing.examine(name, &kind, &error)) {
+      path = root;
+      probe::append_path(name, &path);
+      manifest->fail("examining " + probe::display_text(path), error);
+    }
+    if (kind != probe::PathKind::kDirectory) continue;
     if (name_text == "template") continue;
     relative_file = name;
     probe::append_path(extension_file, &relative_file);
-    if (!listing.is_regular_file(relative_file)) continue;
     path = root;
     probe::append_path(relative_file, &path);
+    if (!listing.examine(relative_file, &kind, &error)) {
+      manifest->fail("examining " + probe::display_text(path), error);
+    }
+    if (kind != probe::PathKind::kRegularFile) continue;
     if (!probe::native_to_utf8(path, &file_text, &error)) {
       manifest->fail("reading the path " + probe::display_text(path), error);
     }

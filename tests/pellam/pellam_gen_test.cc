@@ -559,6 +559,55 @@ INSTANTIATE_TEST_SUITE_P(
         BadNameCase{"extension_folder", make_extension}),
     [](const testing::TestParamInfo<BadNameCase>& param_info) { return param_info.param.name; });
 
+/// An entry that is there but cannot be examined stops the run, naming the
+/// path and the reason: leaving it out would build the package without it.
+/// A link to itself fails with the same kind of error as a folder the user
+/// may not search, and fails so for root too.
+struct UnexaminableCase {
+  const char* name;
+  const char* examined;  ///< Below the entry, or empty for the entry itself.
+  void (*make)(const fs::path& entry);
+};
+
+void PrintTo(const UnexaminableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnexaminableTest : public testing::TestWithParam<UnexaminableCase> {};
+
+TEST_P(UnexaminableTest, StopsAfterTheLinesListedBefore) {
+  PackageTree tree;
+  if (!links_work(tree.dir)) GTEST_SKIP() << "this system makes no symbolic links here";
+  std::set<std::string> good;
+  for (int i = 0; i < 8; ++i) {
+    good.insert("EXT_" + std::to_string(i));
+    make_extension(tree.entry("EXT_" + std::to_string(i)), {});
+  }
+  GetParam().make(tree.entry("EXT_bad"));
+  std::set<std::string> before;
+  for (const std::string& name : listing_order(tree.registry())) {
+    if (name == "EXT_bad") break;
+    before.insert(name);
+  }
+
+  const RunResult result = run_gen(tree.options());
+  std::string examined = tree.root_text() + kSep + "EXT_bad";
+  if (*GetParam().examined != '\0') examined += kSep + GetParam().examined;
+  expect_failure(result, "examining " + examined + ": " +
+                             os_error("Too many levels of symbolic links", 1921 /* ERROR_CANT_RESOLVE_FILENAME */));
+  EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, UnexaminableTest,
+    testing::Values(
+        UnexaminableCase{"folder_is_a_link_to_itself", "",
+                         [](const fs::path& entry) { fs::create_directory_symlink(entry, entry); }},
+        UnexaminableCase{"file_is_a_link_to_itself", "extension.xml",
+                         [](const fs::path& entry) {
+                           fs::create_directory(entry);
+                           fs::create_symlink(entry / "extension.xml", entry / "extension.xml");
+                         }}),
+    [](const testing::TestParamInfo<UnexaminableCase>& param_info) { return param_info.param.name; });
+
 TEST(PellamGenTest, NonUnicodeWorkingDirectoryStopsAtTheFirstListedExtension) {
   PackageTree tree;
   if (!can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
