@@ -61,7 +61,9 @@ std::vector<CataloguedProgram> parse_catalogue(const std::string& text, const st
   for (int number = 1; std::getline(lines, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto fault = [&](const std::string& what) {
-      throw std::runtime_error(where + ":" + std::to_string(number) + ": " + what + ": " + line);
+      std::string message = where;
+      message.append(":").append(std::to_string(number)).append(": ").append(what);
+      throw std::runtime_error(message.append(": ").append(line));
     };
     std::istringstream words_of(line);
     std::vector<std::string> words;
