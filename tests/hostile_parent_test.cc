@@ -171,8 +171,10 @@ std::vector<ProgramCase> catalogued_cases(unsigned reads, std::vector<ProgramCas
 class HostileParentTest : public HandStartedTest, public testing::WithParamInterface<ProgramCase> {
  protected:
   /// A fake compiler answering the version under which the catalogue has
-  /// `c`'s program write lines, `rest` after the number.
+  /// `c`'s program write lines, `rest` after the number; none when `c` needs
+  /// no compiler.
   fs::path compiler_for(const ProgramCase& c, const std::string& rest = "\n") {
+    if ((c.needs & kCompiler) == 0) return fs::path();
     return compiler(catalogued(c.program).version_text(rest));
   }
 
