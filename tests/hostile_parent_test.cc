@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/catalogue.h"
 #include "tests/probe_fixture.h"
 
 namespace probe_test {
@@ -119,8 +120,6 @@ RunResult start_program(const fs::path& program, const Start& start) {
   return result;
 }
 
-const char kVersion[] = "rustc 1.48.0 (7eac88abb 2020-11-16)\n";
-
 /// A test that starts a program by hand, with the argv[0], resource limits
 /// and descriptors a hostile parent would give it.
 class HandStartedTest : public ProbeTest {
@@ -138,13 +137,13 @@ enum Needs : unsigned {
   kNothing = 0,
   kCompiler = 1,  ///< RUSTC names a compiler.
   kTarget = 2,    ///< TARGET is set.
-  kRegistry = 4,  ///< OUT_DIR is set and the working directory holds a registry.
+  kRegistry = 4,  ///< OUT_DIR is set and the working directory holds the catalogue's files.
 };
 
 /// A program and what it needs to do its work; each writes something.
 struct ProgramCase {
-  const char* name;
-  const char* program;
+  std::string name;
+  std::string program;
   unsigned needs;  ///< Needs bits.
 };
 
@@ -154,33 +153,56 @@ std::string case_name(const testing::TestParamInfo<ProgramCase>& param_info) {
   return param_info.param.name;
 }
 
-const ProgramCase kTarn{"tarn", "tarn-probe", kCompiler};
-const ProgramCase kMirel{"mirel", "mirel-probe", kCompiler | kTarget};
-const ProgramCase kMirelDerive{"mirel_derive", "mirel-derive-probe", kCompiler};
-const ProgramCase kOndra{"ondra", "ondra-probe", kCompiler};
-const ProgramCase kCavo{"cavo", "cavo-probe", kTarget};
-const ProgramCase kLumenCore{"lumen_core", "lumen-core-probe", kNothing};
-const ProgramCase kPellam{"pellam", "pellam-gen", kRegistry};
+/// Each program of the catalogue whose reads include every bit of `reads`,
+/// needing all it reads, then the rows of `more`.
+std::vector<ProgramCase> catalogued_cases(unsigned reads, std::vector<ProgramCase> more = {}) {
+  std::vector<ProgramCase> cases;
+  for (const CataloguedProgram& entry : catalogued_reading(reads)) {
+    unsigned needs = kNothing;
+    if ((entry.reads & kReadsCompiler) != 0) needs |= kCompiler;
+    if ((entry.reads & kReadsTarget) != 0) needs |= kTarget;
+    if ((entry.reads & kReadsOutDir) != 0 || !entry.files.empty()) needs |= kRegistry;
+    cases.push_back(ProgramCase{entry.test_name(), entry.program, needs});
+  }
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
 
 class HostileParentTest : public HandStartedTest, public testing::WithParamInterface<ProgramCase> {
  protected:
-  /// The environment `c` asks for, RUSTC naming `compiler_path`.
+  /// A fake compiler answering the version under which the catalogue has
+  /// `c`'s program write lines, `rest` after the number; none when `c` needs
+  /// no compiler.
+  fs::path compiler_for(const ProgramCase& c, const std::string& rest = "\n") {
+    if ((c.needs & kCompiler) == 0) return fs::path();
+    return compiler(catalogued(c.program).version_text(rest));
+  }
+
+  /// The environment `c` asks for, RUSTC naming `compiler_path`, and the
+  /// catalogue's files of its program in the working directory.
   std::vector<std::string> env_for(const ProgramCase& c, const fs::path& compiler_path) {
     std::vector<std::string> env = env_with((c.needs & kCompiler) != 0 ? compiler_path : fs::path());
-    if ((c.needs & kTarget) != 0) env.push_back("TARGET=x86_64-unknown-linux-gnu");
+    CataloguedProgram given = catalogued(c.program);
+    given.reads = kReadsNothing;
+    if ((c.needs & kTarget) != 0) given.reads |= kReadsTarget;
     if ((c.needs & kRegistry) != 0) {
-      fs::create_directories(dir_.path() / "api_webgl" / "extensions" / "EXT_a");
-      write_file(dir_.path() / "api_webgl" / "extensions" / "EXT_a" / "extension.xml", "<x/>");
-      fs::create_directories(dir_.path() / "out");
-      env.push_back("OUT_DIR=" + text_of(dir_.path() / "out"));
+      given.reads |= kReadsOutDir;
+    } else {
+      given.files.clear();
     }
+    const std::vector<std::string> inputs = catalogue_inputs(given, dir_.path());
+    env.insert(env.end(), inputs.begin(), inputs.end());
     return env;
   }
 
-  /// The manifest pellam-gen wrote, or nothing.
-  std::string manifest() const {
-    const fs::path path = dir_.path() / "out" / "webgl_exts.rs";
-    return fs::exists(path) ? read_file(path) : std::string();
+  /// The names and contents of the files the program wrote into OUT_DIR.
+  std::string written_files() const {
+    std::string files;
+    if (!fs::is_directory(dir_.path() / "out")) return files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path() / "out")) {
+      files += text_of(entry.path().filename()) + ":\n" + read_file(entry.path());
+    }
+    return files;
   }
 
   Start start_for(const std::vector<std::string>& env) const {
@@ -198,7 +220,7 @@ class HostileParentTest : public HandStartedTest, public testing::WithParamInter
 class FullPipeTest : public HostileParentTest {};
 
 TEST_P(FullPipeTest, WaitsForTheReader) {
-  const std::vector<std::string> env = env_for(GetParam(), compiler(kVersion));
+  const std::vector<std::string> env = env_for(GetParam(), compiler_for(GetParam()));
   const RunResult expected = run(GetParam().program, RunOptions(env));
   ASSERT_NE(expected.out + expected.err, "");
 
@@ -213,11 +235,11 @@ TEST_P(FullPipeTest, WaitsForTheReader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, FullPipeTest,
-    testing::Values(kTarn, kMirel, kMirelDerive, kOndra, kCavo, kLumenCore,
+    testing::ValuesIn(catalogued_cases(kReadsNothing, {
                     // Diagnostics on standard error, after lines or none.
                     ProgramCase{"mirel_without_target", "mirel-probe", kCompiler},
                     ProgramCase{"cavo_without_target", "cavo-probe", kNothing},
-                    ProgramCase{"pellam_without_out_dir", "pellam-gen", kNothing}),
+                    ProgramCase{"pellam_without_out_dir", "pellam-gen", kNothing}})),
     case_name);
 
 // Every program does its whole work within a 16 KiB stack: no large buffer
@@ -228,15 +250,19 @@ class StackLimitTest : public HostileParentTest {};
 TEST_P(StackLimitTest, WorksWithin16KiB) {
   if (kSanitized) GTEST_SKIP() << "AddressSanitizer's run-time needs a larger stack";
   const fs::path script = dir_.path() / "rustc.sh";
-  write_file(script, std::string("#!/bin/sh\nprintf '%s' '") + kVersion + "'\n");
+  write_file(script, "#!/bin/sh\nprintf '%s' '" + catalogued(GetParam().program).version_text() + "'\n");
   fs::permissions(script, fs::perms::owner_all);
   const std::vector<std::string> env = env_for(GetParam(), script);
 
   const RunResult expected = start_program(bin_dir() / GetParam().program, start_for(env));
-  const std::string expected_manifest = manifest();
+  const std::string expected_files = written_files();
   ASSERT_EQ(expected.exit_status, 0) << expected.err;
-  ASSERT_NE(expected.out + expected_manifest, "");
-  fs::remove_all(dir_.path() / "out" / "webgl_exts.rs");
+  ASSERT_NE(expected.out + expected_files, "");
+  if (fs::is_directory(dir_.path() / "out")) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path() / "out")) {
+      fs::remove_all(entry.path());
+    }
+  }
 
   Start start = start_for(env);
   start.limited_resource = RLIMIT_STACK;
@@ -246,13 +272,12 @@ TEST_P(StackLimitTest, WorksWithin16KiB) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, expected.out);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(manifest(), expected_manifest);
+  EXPECT_EQ(written_files(), expected_files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StackLimitTest,
-    testing::Values(kTarn, kMirel, kMirelDerive, kOndra, kCavo, kLumenCore, kPellam),
-    case_name);
+    testing::ValuesIn(catalogued_cases(kReadsNothing)), case_name);
 
 // The compiler's answer is read as it arrives, never kept whole: an answer
 // twice as large as the address space the probe may use still gives the
@@ -263,11 +288,11 @@ TEST_P(AddressSpaceTest, LargeAnswerFitsInLittleMemory) {
   if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   // The same text but for the length of its run of 'x'.
   const RunResult expected =
-      run(GetParam().program, RunOptions(env_for(GetParam(), compiler("rustc 1.48.0 x"))));
+      run(GetParam().program, RunOptions(env_for(GetParam(), compiler_for(GetParam(), " x"))));
   ASSERT_EQ(expected.exit_status, 0);
   ASSERT_NE(expected.out, "");
 
-  FakeCompiler fake{"rustc 1.48.0 "};
+  FakeCompiler fake{catalogued(GetParam().program).version_text(" ")};
   fake.stdout_flood = 64L << 20;
   Start start = start_for(env_for(GetParam(), write_fake_compiler(dir_.path(), "big", fake)));
   start.limited_resource = RLIMIT_AS;
@@ -280,8 +305,7 @@ TEST_P(AddressSpaceTest, LargeAnswerFitsInLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionProbes, AddressSpaceTest,
-                         testing::Values(kTarn, kMirel, kMirelDerive, kOndra),
-                         case_name);
+                         testing::ValuesIn(catalogued_cases(kReadsCompiler)), case_name);
 
 /// True for exactly "memory allocation of N bytes failed\n", the Rust
 /// run-time's report before it aborts on an allocation that failed.
@@ -366,7 +390,8 @@ TEST_F(OutOfMemoryTest, InTheVersionQueryMeansNoVersion) {
   fs::path folder = dir_.path();
   while (folder.native().size() < PATH_MAX - 150) folder /= std::string(100, 'd');
   fs::create_directories(folder);
-  std::vector<std::string> env = env_with(write_fake_compiler(folder, "rustc", FakeCompiler{kVersion}));
+  const std::string version_text = catalogued("tarn-probe").version_text();
+  std::vector<std::string> env = env_with(write_fake_compiler(folder, "rustc", FakeCompiler{version_text}));
   env.push_back("GLIBC_TUNABLES=glibc.malloc.top_pad=0");
   const RunResult unlimited = run("tarn-probe", RunOptions(env));
   ASSERT_EQ(unlimited.exit_status, 0);

@@ -9,8 +9,9 @@
 namespace probe_test {
 
 /// mirel-probe's thirteen flags, in the order it writes them, for a compiler
-/// of minor 34 or more building for an x86_64 triple: the one list every
-/// test takes mirel's flags and lines from.
+/// of minor 34 or more building for an x86_64 triple: the list the tests of
+/// mirel's own cases take its flags and lines from. The row of mirel-probe in
+/// tests/programs_catalogue.txt holds the same lines.
 inline const std::vector<std::string> kMirelFlags = {
     "ops_bound",     "core_reverse",  "de_boxed_c_str",     "de_boxed_path", "de_rc_dst",
     "core_duration", "integer128",    "range_inclusive",    "num_nonzero",   "core_try_from",

@@ -10,19 +10,11 @@
 #include <string>
 #include <tuple>
 
+#include "tests/catalogue.h"
 #include "tests/probe_fixture.h"
 
 namespace probe_test {
 namespace {
-
-/// A program, an environment under which it writes at least one line, and
-/// those lines.
-struct Writer {
-  const char* program;
-  std::vector<std::string> extra_env;
-  std::string lines;
-  bool needs_registry = false;  ///< An empty api_webgl/extensions in the working directory.
-};
 
 /// How standard output is connected and what the program makes of it.
 struct OutputCase {
@@ -33,10 +25,9 @@ struct OutputCase {
   Output output;
 };
 
-void PrintTo(const Writer& w, std::ostream* os) { *os << w.program; }
 void PrintTo(const OutputCase& c, std::ostream* os) { PrintTo(c.output, os); }
 
-using Param = std::tuple<Writer, OutputCase>;
+using Param = std::tuple<CataloguedProgram, OutputCase>;
 
 class OutputFailureTest : public ProbeTest, public testing::WithParamInterface<Param> {};
 
@@ -45,11 +36,11 @@ TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
   if (output.output == Output::kFull && !full_device_available()) {
     GTEST_SKIP() << "this system has no device that is always full";
   }
-  std::vector<std::string> env = env_with(compiler("rustc 1.40.0 (73528e339 2019-12-16)\n"));
-  env.insert(env.end(), writer.extra_env.begin(), writer.extra_env.end());
-  if (writer.needs_registry) {
-    std::filesystem::create_directories(dir_.path() / "api_webgl" / "extensions");
-  }
+  // Each program as the catalogue makes it write lines.
+  std::vector<std::string> env = env_with(
+      (writer.reads & kReadsCompiler) != 0 ? compiler(writer.version_text()) : std::filesystem::path());
+  const std::vector<std::string> inputs = catalogue_inputs(writer, dir_.path());
+  env.insert(env.end(), inputs.begin(), inputs.end());
   RunOptions options(env);
   options.output = output.output;
 #ifndef _WIN32
@@ -81,24 +72,6 @@ TEST_P(OutputFailureTest, EndsAsTheOutputAllows) {
 #endif
 }
 
-const char kX86[] = "TARGET=x86_64-unknown-linux-gnu";
-// Each program's lines for the compiler above.
-const char kTarn[] = "cargo:rustc-cfg=tarn_disable_nightly_tests\n";
-const char kMirelDerive[] = "cargo:rustc-cfg=underscore_consts\n";
-const char kOndra[] = "cargo:rerun-if-changed=build.rs\ncargo:rustc-cfg=ondra_stdarchx86\n";
-const char kCavo[] = "cargo:rustc-cfg=atomic_cas\ncargo:rerun-if-changed=build.rs\n";
-
-const Writer kWriters[] = {
-    {"tarn-probe", {}, kTarn},
-    {"mirel-probe", {kX86}, kMirelAllLines},
-    {"mirel-derive-probe", {}, kMirelDerive},
-    {"ondra-probe", {}, kOndra},
-    {"cavo-probe", {kX86}, kCavo},
-    {"lumen-core-probe", {}, kRerun},
-    // The manifest goes into the working directory.
-    {"pellam-gen", {"OUT_DIR=."}, "cargo:rerun-if-changed=api_webgl/extensions\n", true},
-};
-
 // Closed standard descriptors are taken at start (by the null device), so a
 // descriptor (handle) that is there but refuses writes is an output that
 // fails, not a missing one.
@@ -117,13 +90,10 @@ const OutputCase kOutputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ProgramsAndOutputs, OutputFailureTest,
-                         testing::Combine(testing::ValuesIn(kWriters), testing::ValuesIn(kOutputs)),
+                         testing::Combine(testing::ValuesIn(catalogue()), testing::ValuesIn(kOutputs)),
                          [](const testing::TestParamInfo<Param>& param_info) {
-                           std::string name = std::get<0>(param_info.param).program;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name + "_" + testing::PrintToString(std::get<1>(param_info.param));
+                           return std::get<0>(param_info.param).test_name() + "_" +
+                                  testing::PrintToString(std::get<1>(param_info.param));
                          });
 
 }  // namespace

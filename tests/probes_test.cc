@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/catalogue.h"
 #include "tests/probe_fixture.h"
 
 namespace probe_test {
@@ -133,17 +134,46 @@ INSTANTIATE_TEST_SUITE_P(
     Cavo, ProbesTest, testing::ValuesIn(kCavoCases),
     testing::PrintToStringParamName());
 
-TEST_F(ProbeTest, ProbesWithoutVersionNeverStartTheCompiler) {
-  const std::filesystem::path rustc = compiler("rustc 1.48.0\n");
-  for (const char* program : {"cavo-probe", "lumen-core-probe"}) {
-    SCOPED_TRACE(program);
-    std::vector<std::string> env = env_with(rustc);
-    env.push_back("TARGET=x86_64-unknown-linux-gnu");
-    const RunResult result = run(program, RunOptions(env));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_FALSE(read_record(rustc).has_value()) << "the compiler was started";
-  }
+// Every program of the catalogue, given what it reads, writes its lines.
+class CatalogueTest : public ProbeTest, public testing::WithParamInterface<CataloguedProgram> {};
+
+TEST_P(CatalogueTest, WritesItsLines) {
+  const CataloguedProgram& c = GetParam();
+  std::vector<std::string> env = env_with(
+      (c.reads & kReadsCompiler) != 0 ? compiler(c.version_text()) : std::filesystem::path());
+  const std::vector<std::string> inputs = catalogue_inputs(c, dir_.path());
+  env.insert(env.end(), inputs.begin(), inputs.end());
+  const RunResult result = run(c.program, RunOptions(env));
+  EXPECT_EQ(result.out, c.lines);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CatalogueTest, testing::ValuesIn(catalogue()),
+    [](const testing::TestParamInfo<CataloguedProgram>& param_info) {
+      return param_info.param.test_name();
+    });
+
+// A program that does not read RUSTC leaves the compiler it names alone.
+class WithoutVersionTest : public CatalogueTest {};
+
+TEST_P(WithoutVersionTest, NeverStartsTheCompiler) {
+  const std::filesystem::path rustc = compiler("rustc 1.48.0\n");
+  std::vector<std::string> env = env_with(rustc);
+  const std::vector<std::string> inputs = catalogue_inputs(GetParam(), dir_.path());
+  env.insert(env.end(), inputs.begin(), inputs.end());
+  const RunResult result = run(GetParam().program, RunOptions(env));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, GetParam().lines);
+  EXPECT_FALSE(read_record(rustc).has_value()) << "the compiler was started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WithoutVersionTest, testing::ValuesIn(catalogued_reading(0, kReadsCompiler)),
+    [](const testing::TestParamInfo<CataloguedProgram>& param_info) {
+      return param_info.param.test_name();
+    });
 
 TEST_F(ProbeTest, LumenCoreWritesOnlyItsRerunLineEvenWithAnEmptyEnvironment) {
   const RunResult result = run("lumen-core-probe", RunOptions());

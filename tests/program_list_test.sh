@@ -6,8 +6,9 @@
 # - both ways read the committed list alike, and it agrees with the files
 #   that name the packages themselves: examples/workspace's members are
 #   exactly the listed packages, each package's build.rs calls its program's
-#   function of the crate, and tests/cargo/windows builds each package's
-#   build script under its program's name;
+#   function of the crate, tests/cargo/windows builds each package's
+#   build script under its program's name, and the test catalogue
+#   (tests/programs_catalogue.txt) has a row for each program, in order;
 # - both ways read a list of comments, blank lines and lines without a final
 #   line feed in its order, and reject each faulty list of the table below,
 #   naming the fault.
@@ -88,6 +89,16 @@ while read -r package program; do
     failed "$package/build.rs does not call $call, the function of $program"
   fi
 done <<<"$listed"
+
+# The black-box suites test the programs of the catalogue: one missing
+# there would go untested.
+catalogued=$(awk '/^[^#[:space:]]/ { print $1 }' "$root/tests/programs_catalogue.txt")
+programs=$(cut -d ' ' -f 2 <<<"$listed")
+if [ "$catalogued" = "$programs" ]; then
+  ok "tests/programs_catalogue.txt has a row for each program, in order: $(words "$catalogued")"
+else
+  failed "tests/programs_catalogue.txt has rows for [$(words "$catalogued")], the list names [$(words "$programs")]"
+fi
 
 # Lists in a tree of their own, with a copy of the shell reader and the
 # source tree's workspace; each case: its name, the list, and the message
