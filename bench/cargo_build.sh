@@ -177,5 +177,5 @@ RUSTC=$work/fast_rustc timed "$work/run.csv" -N --warmup 20 --runs 300 \
 echo
 printf '%-40s %8s %8s\n' "one run of tarn-probe, mean of 300" "us" "ratio"
 tail -n +2 "$work/run.csv" | awk -F, 'NR == 1 {base = $2}
-  {printf "%-40s %8.1f %8.3f\n", ($1 == "installed") ? "installed program (Release, static)" :
-    "build script (-O0, dynamic)", $2 * 1e6, $2 / base}'
+  {label = ($1 == "installed") ? "installed program (Release, static)" : "build script (-O0, dynamic)"
+   printf "%-40s %8.1f %8.3f\n", label, $2 * 1e6, $2 / base}'
