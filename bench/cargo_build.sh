@@ -2,7 +2,8 @@
 # Cold `cargo build`s, side by side, each the best of RUNS (default 3) from an
 # empty target folder, in rounds of one run of each (hyperfine), in wall time
 # and CPU time (user + sys of Cargo and everything it waited for, less
-# sensitive to a loaded machine):
+# sensitive to a loaded machine), the crate compiled as a user's Cargo
+# compiles it from the registry, without incremental state:
 #
 #   the example workspace (cc as its lockfile has it)
 #     (a) shim   the build scripts run the installed programs (examples/shim/build.rs)
@@ -99,7 +100,10 @@ export PROBE_BIN_DIR=$bin CC_ENABLE_DEBUG_OUTPUT=1
 builds=(shim crate floor plain alone kept)
 declare -A build_dir=([shim]=$work/shim [crate]=$root/examples/workspace
   [floor]=$work/floor/examples/workspace [plain]=$work/plain [alone]=$work/alone [kept]=$work/alone)
-workspace=$(printf ' %q' --locked "${cargo_source_args[@]}")
+# The crate as a user's Cargo builds it from the registry: without the
+# incremental state it keeps for a path dependency such as this one here,
+# which costs its build script's and library's compiles a third more CPU.
+workspace=$(printf ' %q' --locked "${cargo_source_args[@]}" --config profile.dev.package.build-probes.incremental=false)
 build_command() { # NAME
   local args=$workspace
   [ "$1" != shim ] && [ "$1" != plain ] || args=''
