@@ -94,8 +94,8 @@ RUST
 (cd "$work/alone" && "$cargo" generate-lockfile -q "${cargo_source_args[@]}")
 
 # Each build as hyperfine runs it: in its folder, into its target folder,
-# which its preparation empties, its output into a log. cc from 1.0.74 on
-# logs its commands only when asked to, and the C++ step needs them.
+# which its preparation empties, its output into a log. Newer cc logs its
+# commands only when asked to, older cc always, and the C++ step needs them.
 export PROBE_BIN_DIR=$bin CC_ENABLE_DEBUG_OUTPUT=1
 builds=(shim crate floor plain alone kept)
 declare -A build_dir=([shim]=$work/shim [crate]=$root/examples/workspace
@@ -147,12 +147,12 @@ for ((round = 0; round < runs; round++)); do
   done < <(tail -n +2 "$work/round.csv")
 done
 cxx=$(cxx_command)
-compilers=(c++)
-if command -v clang++ >/dev/null 2>&1; then compilers+=(clang++); fi
-cxx_args=()
-for compiler in "${compilers[@]}"; do
-  cxx_args+=(-n "$compiler" "${cxx/#\"c++\"/$compiler} >/dev/null 2>&1")
-done
+# The compiler cc chose, and clang++ with the same arguments when there is one.
+compiler=${cxx%% *}
+cxx_args=(-n "${compiler//\"/}" "$cxx >/dev/null 2>&1")
+if [ "$compiler" != '"clang++"' ] && command -v clang++ >/dev/null 2>&1; then
+  cxx_args+=(-n clang++ "clang++ ${cxx#* } >/dev/null 2>&1")
+fi
 timed "$work/cxx.csv" --runs "$runs" "${cxx_args[@]}"
 echo "load after:  $(cat /proc/loadavg)"
 
