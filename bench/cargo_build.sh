@@ -173,13 +173,14 @@ tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; d
     'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'
 done
 
-# One run of each tarn-probe against a fast stand-in compiler: the mean of 300.
+# One run of each tarn-probe against a fast stand-in compiler: the median of
+# 300, which a busy moment of the machine moves least.
 gcc -O2 -static -o "$work/fast_rustc" bench/fast_rustc.c
 script=$(find "$work/target-crate/debug/build" -path '*/tarn-[0-9a-f]*/build-script-build' -type f)
 RUSTC=$work/fast_rustc timed "$work/run.csv" -N --warmup 20 --runs 300 \
   -n installed "$bin/tarn-probe" -n script "$script"
 echo
-printf '%-40s %8s %8s\n' "one run of tarn-probe, mean of 300" "us" "ratio"
-tail -n +2 "$work/run.csv" | awk -F, 'NR == 1 {base = $2}
+printf '%-40s %8s %8s\n' "one run of tarn-probe, median of 300" "us" "ratio"
+tail -n +2 "$work/run.csv" | awk -F, 'NR == 1 {base = $4}
   {label = ($1 == "installed") ? "installed program (Release, static)" : "build script (-O0, dynamic)"
-   printf "%-40s %8.1f %8.3f\n", label, $2 * 1e6, $2 / base}'
+   printf "%-40s %8.1f %8.3f\n", label, $4 * 1e6, $4 / base}'
