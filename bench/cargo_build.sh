@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Cold `cargo build`s, side by side, each the best of RUNS (default 3) from an
-# empty target folder, taking turns, in wall time and CPU time (user + sys of
-# Cargo and everything it waited for, less sensitive to a loaded machine):
+# empty target folder, in rounds of one run of each (hyperfine), in wall time
+# and CPU time (user + sys of Cargo and everything it waited for, less
+# sensitive to a loaded machine), the crate compiled as a user's Cargo
+# compiles it from the registry, without incremental state:
 #
-#   the example workspace
+#   the example workspace (cc as its lockfile has it)
 #     (a) shim   the build scripts run the installed programs (examples/shim/build.rs)
 #     (b) crate  the build scripts compile the programs from source (build-probes)
 #     floor      the same crate compiling one empty C++ file, its calls empty
-#   one package alone (tarn, outside the repository: the downstream case)
+#   one package alone (tarn, outside the repository: the downstream case, with
+#   the newest cc 1.x, as a new package resolves it)
 #     (c) plain  a plain-Rust build script that runs `$RUSTC --version` and prints a line
 #     (d) crate  its build script one call into build-probes
 #     (e) crate  the same with `cc` already built, as in most dependency graphs
 #                (`cargo clean -p` of the crate and the package, the rest kept)
-#   the crate's C++ step: the compile command `cc` ran in (d), run again (CPU)
+#   the crate's C++ step: the compile command `cc` ran in (d), run again with
+#   that compiler and with clang++ when there is one (CPU, mean of RUNS)
 #
-# with the ratios b/a, d/c, e/c and their targets, and the machine's load
-# before and after. Then the time of one run of tarn-probe: the build script
-# (C++ at the build profile's -O0) against the installed program (Release).
-# CARGO and RUSTC choose the toolchain (default: cargo and rustc on PATH).
+# with the ratios to (a) and (c) and the targets, which cc each case measured,
+# and the machine's load before and after. Then the time of one run of
+# tarn-probe: the build script (C++ at -O0) against the installed program
+# (Release). CARGO and RUSTC choose the toolchain (default: cargo and rustc on
+# PATH). Needs hyperfine.
 #
 #   bench/cargo_build.sh
 set -euo pipefail
@@ -26,11 +31,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 # shellcheck source=scripts/workspace_packages.sh
 . scripts/workspace_packages.sh
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
+# shellcheck source=bench/tools.sh
+. bench/tools.sh
 runs=${RUNS:-3}
 cargo=${CARGO:-cargo}
 command -v "$cargo" >/dev/null 2>&1 || fail "no $cargo on PATH"
+need hyperfine hyperfine
 bin=$(dirname "$(program_under_test tarn-probe)")
 
 work=$(mktemp -d)
@@ -87,75 +93,94 @@ fn main() {
 RUST
 (cd "$work/alone" && "$cargo" generate-lockfile -q "${cargo_source_args[@]}")
 
-TIMEFORMAT='%R %U %S'
-# Prints "WALL CPU" of `cargo build` in DIR into the target folder NAME,
-# emptied first unless KEEP is 1.
-timed_build() { # NAME KEEP DIR [ARGS...]
-  local name=$1 keep=$2 dir=$3 times
-  shift 3
-  [ "$keep" = 1 ] || rm -rf "$work/target-$name"
-  # The redirection inside: one on the timed command would take its report too.
-  times=$({ time (cd "$dir" && "$cargo" build -q --target-dir "$work/target-$name" "$@" \
-    >"$work/$name.log" 2>&1); } 2>&1) || { cat "$work/$name.log" >&2; fail "cargo build ($name) failed"; }
-  awk '{printf "%.2f %.2f\n", $1, $2 + $3}' <<<"$times"
+# Each build as hyperfine runs it: in its folder, into its target folder,
+# which its preparation empties, its output into a log. Newer cc logs its
+# commands only when asked to, older cc always, and the C++ step needs them.
+export PROBE_BIN_DIR=$bin CC_ENABLE_DEBUG_OUTPUT=1
+builds=(shim crate floor plain alone kept)
+declare -A build_dir=([shim]=$work/shim [crate]=$root/examples/workspace
+  [floor]=$work/floor/examples/workspace [plain]=$work/plain [alone]=$work/alone [kept]=$work/alone)
+# The crate as a user's Cargo builds it from the registry: without the
+# incremental state it keeps for a path dependency such as this one here,
+# which costs its build script's and library's compiles a third more CPU.
+workspace=$(printf ' %q' --locked "${cargo_source_args[@]}" --config profile.dev.package.build-probes.incremental=false)
+build_command() { # NAME
+  local args=$workspace
+  [ "$1" != shim ] && [ "$1" != plain ] || args=''
+  printf 'cd %q && %q build -q --target-dir %q%s >%q 2>&1' "${build_dir[$1]}" "$cargo" \
+    "$work/target-$1" "$args" "$work/$1.log"
 }
-# The smaller of the pairs "WALL CPU" A and B, each figure on its own.
-best() { awk -v a="$1" -v b="${2:-1e12 1e12}" 'BEGIN{split(a, x); split(b, y)
-  printf "%.2f %.2f\n", (x[1] < y[1]) ? x[1] : y[1], (x[2] < y[2]) ? x[2] : y[2]}'; }
-# The compile command cc logged in target folder NAME, run again: its CPU time.
-cxx_step() { # NAME
-  local log command times
-  log=$(find "$work/target-$1/debug/build" -path '*/build-probes-*/output' -type f)
-  command=$(sed -n 's/^running: \(".*" "-c" ".*\.cc"\)$/\1/p' "$log" | head -n 1)
-  [ -n "$command" ] || fail "no compile command in $log"
-  # The same object again: its arguments are quoted as sh reads them.
-  times=$({ time sh -c "$command >/dev/null 2>&1"; } 2>&1) || fail "$command failed"
-  awk '{printf "%.2f\n", $2 + $3}' <<<"$times"
-}
-
-workspace=(--locked "${cargo_source_args[@]}")
-echo "cargo: $("$cargo" --version); C++: $(c++ --version | head -n 1)"
-echo "load before: $(uptime | sed 's/.*load average/load average/')"
-a='' b='' f='' c='' d='' e='' cpu=''
-for _ in $(seq "$runs"); do
-  a=$(best "$(PROBE_BIN_DIR=$bin timed_build shim 0 "$work/shim")" "$a")
-  b=$(best "$(timed_build crate 0 "$root/examples/workspace" "${workspace[@]}")" "$b")
-  f=$(best "$(timed_build floor 0 "$work/floor/examples/workspace" "${workspace[@]}")" "$f")
-  c=$(best "$(timed_build plain 0 "$work/plain")" "$c")
-  d=$(best "$(timed_build alone 0 "$work/alone" "${workspace[@]}")" "$d")
-  step=$(cxx_step alone)
-  cpu=$(awk -v a="$step" -v b="${cpu:-1e12}" 'BEGIN{printf "%.2f\n", (a < b) ? a : b}')
-  (cd "$work/alone" && "$cargo" clean -q -p build-probes -p tarn --target-dir "$work/target-alone" \
-    "${cargo_source_args[@]}")
-  e=$(best "$(timed_build alone 1 "$work/alone" "${workspace[@]}")" "$e")
+hyperfine_args=()
+for name in "${builds[@]}"; do
+  if [ "$name" = kept ]; then
+    # cc and everything else kept, as in most dependency graphs.
+    prepare=$(printf 'cd %q && %q clean -q -p build-probes -p tarn --target-dir %q%s' \
+      "$work/alone" "$cargo" "$work/target-kept" "$workspace")
+  else
+    prepare="rm -rf $(printf %q "$work/target-$name")"
+  fi
+  hyperfine_args+=(--prepare "$prepare" -n "$name" "$(build_command "$name")")
 done
-echo "load after:  $(uptime | sed 's/.*load average/load average/')"
+# The C++ step: the compile command cc logged in (d), as sh reads it.
+cxx_command() {
+  local log
+  log=$(find "$work/target-alone/debug/build" -path '*/build-probes-*/output' -type f)
+  sed -n 's/^running: \(".*" "-c" ".*\.cc"\)$/\1/p' "$log" | head -n 1 | grep . ||
+    fail "no compile command in $log"
+}
 
-ratio() { awk -v x="$1" -v y="$2" 'BEGIN{printf "%.2f", x / y}'; }
-row() { # LABEL "WALL CPU" BASE TARGET
-  local wall cpu_time
-  read -r wall cpu_time <<<"$2"
-  read -r base_wall base_cpu <<<"$3"
-  printf '%-48s %6.2f %6.2f %7s %7s  %s\n' "$1" "$wall" "$cpu_time" \
-    "$(ratio "$wall" "$base_wall")" "$(ratio "$cpu_time" "$base_cpu")" "$4"
+echo "cargo: $("$cargo" --version); C++: $(c++ --version | head -n 1)"
+echo "cc measured: $(locked_version examples/workspace/Cargo.lock cc) in the workspace (its lockfile)," \
+  "$(locked_version "$work/alone/Cargo.lock" cc) in the one package (the newest cc 1.x resolved)"
+echo "load before: $(cat /proc/loadavg)"
+bash -c "$(build_command kept)" || { cat "$work/kept.log" >&2; fail "cargo build (kept) failed"; }
+# Rounds of one run of each build, so that a busy moment of the machine slows
+# no build alone; the best wall and the best CPU time (user + sys of Cargo and
+# everything it waited for) of each build.
+declare -A wall cpu
+for ((round = 0; round < runs; round++)); do
+  timed "$work/round.csv" --runs 1 "${hyperfine_args[@]}" ||
+    { tail -n 20 "$work"/*.log >&2; fail "a cargo build failed"; }
+  while IFS=, read -r name mean _ _ user system _; do
+    wall[$name]=$(awk -v a="$mean" -v b="${wall[$name]:-1e12}" 'BEGIN{print (a < b) ? a : b}')
+    cpu[$name]=$(awk -v a="$user" -v s="$system" -v b="${cpu[$name]:-1e12}" 'BEGIN{print (a + s < b) ? a + s : b}')
+  done < <(tail -n +2 "$work/round.csv")
+done
+cxx=$(cxx_command)
+# The compiler cc chose, and clang++ with the same arguments when there is one.
+compiler=${cxx%% *}
+cxx_args=(-n "${compiler//\"/}" "$cxx >/dev/null 2>&1")
+if [ "$compiler" != '"clang++"' ] && command -v clang++ >/dev/null 2>&1; then
+  cxx_args+=(-n clang++ "clang++ ${cxx#* } >/dev/null 2>&1")
+fi
+timed "$work/cxx.csv" --runs "$runs" "${cxx_args[@]}"
+echo "load after:  $(cat /proc/loadavg)"
+
+row() { # LABEL NAME BASE TARGET
+  awk -v l="$1" -v w="${wall[$2]}" -v c="${cpu[$2]}" -v bw="${wall[$3]}" -v bc="${cpu[$3]}" -v t="$4" \
+    'BEGIN{printf "%-48s %6.2f %6.2f %7.2f %7.2f  %s\n", l, w, c, w / bw, c / bc, t}'
 }
 echo
 printf '%-48s %6s %6s %7s %7s  %s\n' "cold cargo build, best of $runs" wall cpu "wall x" "cpu x" target
-row "workspace: (a) shim, installed programs" "$a" "$a" ""
-row "workspace: (b) crate, programs from source" "$b" "$a" "b/a <= 1.8"
-row "workspace: floor, crate compiling an empty file" "$f" "$a" ""
-row "one package: (c) plain-Rust build script" "$c" "$c" ""
-row "one package: (d) crate" "$d" "$c" "d/c <= 4"
-row "one package: (e) crate, cc already built" "$e" "$c" ""
-printf '%-48s %6s %6.2f %7s %7s  %s\n' "the crate's C++ step (cc's command)" "" "$cpu" "" "" "<= 0.40 s cpu"
+row "workspace: (a) shim, installed programs" shim shim ""
+row "workspace: (b) crate, programs from source" crate shim "b/a <= 1.8"
+row "workspace: floor, crate compiling an empty file" floor shim ""
+row "one package: (c) plain-Rust build script" plain plain ""
+row "one package: (d) crate" alone plain ""
+row "one package: (e) crate, cc already built" kept plain "e/c <= 2"
+tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; do
+  awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" \
+    'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'
+done
 
-# One run of each tarn-probe against a fast stand-in compiler.
+# One run of each tarn-probe against a fast stand-in compiler: the median of
+# 300, which a busy moment of the machine moves least.
 gcc -O2 -static -o "$work/fast_rustc" bench/fast_rustc.c
-build_tools "$work"
 script=$(find "$work/target-crate/debug/build" -path '*/tarn-[0-9a-f]*/build-script-build' -type f)
-export RUSTC=$work/fast_rustc
-read -r installed built < <(best_of_three "$work/loop" 300 "$bin/tarn-probe" "$script")
+RUSTC=$work/fast_rustc timed "$work/run.csv" -N --warmup 20 --runs 300 \
+  -n installed "$bin/tarn-probe" -n script "$script"
 echo
-printf '%-40s %8s %8s\n' "one run of tarn-probe" "us" "ratio"
-printf '%-40s %8.1f %8.3f\n' "installed program (Release, static)" "$installed" 1
-printf '%-40s %8.1f %8.3f\n' "build script (-O0, dynamic)" "$built" "$(awk -v x="$built" -v y="$installed" 'BEGIN{print x/y}')"
+printf '%-40s %8s %8s\n' "one run of tarn-probe, median of 300" "us" "ratio"
+tail -n +2 "$work/run.csv" | awk -F, 'NR == 1 {base = $4}
+  {label = ($1 == "installed") ? "installed program (Release, static)" : "build script (-O0, dynamic)"
+   printf "%-40s %8.1f %8.3f\n", label, $4 * 1e6, $4 / base}'

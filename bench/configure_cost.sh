@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 # shellcheck source=scripts/workspace_packages.sh
 . scripts/workspace_packages.sh
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
+# shellcheck source=bench/tools.sh
+. bench/tools.sh
 runs=${RUNS:-5}
 for tool in meson gn ninja; do command -v "$tool" >/dev/null 2>&1 || fail "no $tool on PATH"; done
 bin=$(dirname "$(program_under_test tarn-probe)")

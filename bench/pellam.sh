@@ -6,31 +6,31 @@
 #   bench/pellam.sh [PELLAM_GEN]
 #
 # PELLAM_GEN defaults to build/release/bin/pellam-gen, built with
-# `cmake --workflow --preset release` when missing. Wall time: bench/loop.c
-# runs each program RUNS times in a row (default 5) and gives the mean per
-# run; the best of three such rounds counts, floor and pellam-gen taking
-# turns (bench/measure.sh). Peak memory: the largest maximum resident set
-# size of five runs (bench/peak_rss.c, through bench/measure.sh).
+# `cmake --workflow --preset release` when missing. Wall time: the median of
+# RUNS runs (default 15) of each, floor and pellam-gen in one hyperfine run.
+# Peak memory: the largest maximum resident set size of five runs (GNU
+# time's %M). Needs hyperfine and GNU time.
 # Targets: a wall-time ratio within 1.20 and the same peak memory at both sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
+# shellcheck source=bench/tools.sh
+. bench/tools.sh
+need hyperfine hyperfine
+need /usr/bin/time time
 gen=$(program_under_test pellam-gen "$@")
-runs=${RUNS:-5}
+runs=${RUNS:-15}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build_tools "$work"
 # Linked statically like pellam-gen, so start-up costs the same.
 floor=$work/pellam-floor
 cc -O2 -static -o "$floor" bench/pellam_floor.c
 
 echo "pellam-gen: $gen"
 echo "floor:      bench/pellam_floor.c"
-echo "wall time:  mean per run of $runs runs in a row, best of 3 rounds taking turns with the floor"
-echo "memory:     ru_maxrss from wait4 (bench/peak_rss.c), largest of 5 runs"
+echo "wall time:  median of $runs runs of each (hyperfine)"
+echo "memory:     ru_maxrss from wait4 (GNU time's %M), largest of 5 runs"
 echo
 printf '%-9s %12s %12s %7s %14s %14s\n' entries "gen ms" "floor ms" ratio "gen peak KiB" "floor peak KiB"
 
@@ -48,11 +48,11 @@ for entries in 10000 100000; do
   cp out/webgl_exts.rs "$work/gen.rs"
   "$floor"
   cmp -s out/webgl_exts.rs "$work/gen.rs" || { echo "floor and pellam-gen disagree" >&2; exit 1; }
-  read -r floor_us gen_us < <(best_of_three "$work/loop" "$runs" "$floor" "$gen")
-  read -r gen_kib _ < <(peak_of "$work/peak_rss" 5 "$gen")
-  read -r floor_kib _ < <(peak_of "$work/peak_rss" 5 "$floor")
+  timed "$work/times.csv" -N --warmup 1 --runs "$runs" "$gen" "$floor"
+  gen_kib=$(peak_kib 5 "$gen")
+  floor_kib=$(peak_kib 5 "$floor")
   popd >/dev/null
-  awk -v n="$entries" -v g="$gen_us" -v f="$floor_us" -v gk="$gen_kib" -v fk="$floor_kib" \
-    'BEGIN { printf "%-9d %12.2f %12.2f %7.3f %14s %14s\n", n, g / 1000, f / 1000, g / f, gk, fk }'
+  awk -F, -v n="$entries" -v gk="$gen_kib" -v fk="$floor_kib" 'NR == 2 {g = $4} NR == 3 {f = $4}
+    END { printf "%-9d %12.2f %12.2f %7.3f %14s %14s\n", n, g * 1000, f * 1000, g / f, gk, fk }' "$work/times.csv"
   rm -rf "$package"
 done

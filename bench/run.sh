@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Start-up benchmark of the probes: each is run several hundred times in a row
-# against a fast stand-in compiler and compared with the least a program of
-# its kind must do (a static C floor). Prints mean microseconds per run (the
-# best of three rounds, see bench/measure.sh) and the ratio to the floor.
-# The probes are those of build/release/bin, built with the release preset
-# when missing (bench/measure.sh).
+# Start-up benchmark of the probes: each is run several hundred times against
+# a fast stand-in compiler and compared with the least a program of its kind
+# must do (a static C floor), floor and probe in one hyperfine run, started
+# without a shell. Prints the median microseconds per run and the ratio to
+# the floor. The probes are those of build/release/bin, built with the
+# release preset when missing. Needs hyperfine.
 # Usage: bench/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-500}
-# shellcheck source=bench/measure.sh
-. bench/measure.sh
+# shellcheck source=bench/tools.sh
+. bench/tools.sh
+need hyperfine hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for c in fast_rustc floor_spawn floor_static; do
   cc -O2 -static -o "$work/$c" "bench/$c.c"
 done
-build_tools "$work"
 
 # The probes of the one list of the programs (pellam-gen is no probe).
 mapfile -t probes < <(awk '/^[^#]/ && $3 == "probe" { print $2 }' programs/programs.txt)
@@ -31,6 +31,8 @@ for probe in "${probes[@]}"; do
     cavo-probe|lumen-core-probe) floor=$work/floor_static ;;
     *) floor=$work/floor_spawn ;;
   esac
-  read -r f p < <(best_of_three "$work/loop" "$runs" "$floor" "${path[$probe]}")
-  awk -v n="$probe" -v f="$f" -v p="$p" 'BEGIN{printf "%-20s %12.1f %12.1f %7.3f\n", n, f, p, p/f}'
+  timed "$work/times.csv" -N --warmup 20 --runs "$runs" "$floor" "${path[$probe]}"
+  # The median: a busy moment of the machine moves it least.
+  awk -F, -v n="$probe" 'NR == 2 {f = $4} NR == 3 {printf "%-20s %12.1f %12.1f %7.3f\n", n, f * 1e6, $4 * 1e6, $4 / f}' \
+    "$work/times.csv"
 done

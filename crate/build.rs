@@ -151,9 +151,7 @@ fn main() {
         // A folder stands for every file below it.
         println!("cargo:rerun-if-changed={}", path);
     }
-    for variable in compiler_variables(&target, &host) {
-        println!("cargo:rerun-if-env-changed={}", variable);
-    }
+    watch_compiler_variables(&target, &host);
 }
 
 /// Compiles the unit into the static library Cargo links, or ends the build
@@ -264,31 +262,32 @@ fn cc_files(root: &Path, folder: &str) -> io::Result<Vec<String>> {
     Ok(found)
 }
 
-/// Every name under which `cc`, from 1.0.73 on, may read one of
-/// `TOOL_VARIABLES` when compiling for `target` on `host`, then
-/// `PLAIN_VARIABLES`; each once.
-fn compiler_variables(target: &str, host: &str) -> Vec<String> {
+/// Prints a `rerun-if-env-changed` line for every name under which `cc`,
+/// from 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for
+/// `target` on `host`, then for each of `PLAIN_VARIABLES`; each name once.
+fn watch_compiler_variables(target: &str, host: &str) {
+    // Printed as they are formed: this script's own compile is on the
+    // critical path of every build that uses the crate, and collecting the
+    // names first costs it more than the lines do.
     let kind = if target == host { "HOST" } else { "TARGET" };
     // Older cc replaces the dashes of the target, newer also its dots
-    // (thumbv8m.main-none-eabi).
+    // (thumbv8m.main-none-eabi); the forms that are the same are named once.
     let dashes_replaced = target.replace('-', "_");
     let dots_replaced = dashes_replaced.replace('.', "_");
-    let mut names: Vec<String> = Vec::new();
     for name in TOOL_VARIABLES {
-        for form in [
-            format!("{}_{}", name, target),
-            format!("{}_{}", name, dashes_replaced),
-            format!("{}_{}", name, dots_replaced),
-            format!("{}_{}", kind, name),
-            name.to_string(),
-        ] {
-            if !names.contains(&form) {
-                names.push(form);
-            }
+        println!("cargo:rerun-if-env-changed={}_{}", name, target);
+        if dashes_replaced != target {
+            println!("cargo:rerun-if-env-changed={}_{}", name, dashes_replaced);
         }
+        if dots_replaced != dashes_replaced {
+            println!("cargo:rerun-if-env-changed={}_{}", name, dots_replaced);
+        }
+        println!("cargo:rerun-if-env-changed={}_{}", kind, name);
+        println!("cargo:rerun-if-env-changed={}", name);
     }
-    names.extend(PLAIN_VARIABLES.iter().map(|name| name.to_string()));
-    names
+    for name in PLAIN_VARIABLES {
+        println!("cargo:rerun-if-env-changed={}", name);
+    }
 }
 
 /// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.

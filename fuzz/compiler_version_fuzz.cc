@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -47,26 +46,26 @@ bool plain_utf8(std::string_view text) {
   return true;
 }
 
-std::optional<probe::CompilerVersion> plain_reading(std::string_view text) {
-  if (!plain_utf8(text)) return std::nullopt;
+probe::MaybeCompilerVersion plain_reading(std::string_view text) {
+  if (!plain_utf8(text)) return {};
   std::vector<std::string> pieces(1);
   for (const char c : text) {
     if (c == '.') pieces.emplace_back();
     else pieces.back() += c;
   }
-  if (pieces[0] != "rustc 1" || pieces.size() < 2) return std::nullopt;
+  if (pieces[0] != "rustc 1" || pieces.size() < 2) return {};
   std::string number = pieces[1];
   if (!number.empty() && number[0] == '+') number.erase(0, 1);
-  if (number.empty()) return std::nullopt;
+  if (number.empty()) return {};
   for (const char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return {};
   }
   // Compare as decimal text against the largest value, after leading zeros.
   const size_t first = number.find_first_not_of('0');
   const std::string digits = first == std::string::npos ? "0" : number.substr(first);
   const std::string largest = "4294967295";
   if (digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest)) {
-    return std::nullopt;
+    return {};
   }
   return probe::CompilerVersion{static_cast<std::uint32_t>(std::stoull(digits)),
                                 text.find("nightly") != std::string_view::npos};
@@ -74,7 +73,7 @@ std::optional<probe::CompilerVersion> plain_reading(std::string_view text) {
 
 /// The streaming reader's answer for `text` cut into chunks of 0 to 16
 /// bytes, their sizes drawn from `seed`.
-std::optional<probe::CompilerVersion> chunked_reading(std::string_view text, std::uint32_t seed) {
+probe::MaybeCompilerVersion chunked_reading(std::string_view text, std::uint32_t seed) {
   std::minstd_rand sizes(seed);
   probe::CompilerVersionReader reader;
   while (!text.empty()) {
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   const auto seed = provider.ConsumeIntegral<std::uint32_t>();
   const std::string text = provider.ConsumeRemainingBytesAsString();
-  const std::optional<probe::CompilerVersion> whole = probe_test::parse_compiler_version(text);
+  const probe::MaybeCompilerVersion whole = probe_test::parse_compiler_version(text);
   if (whole != plain_reading(text)) std::abort();
   if (chunked_reading(text, seed) != whole) std::abort();
   return 0;

@@ -32,10 +32,10 @@ void CompilerVersionReader::feed(std::string_view chunk) {
   if (utf8_.failed()) step_ = Step::kRejected;
 }
 
-std::optional<CompilerVersion> CompilerVersionReader::answer() const {
+MaybeCompilerVersion CompilerVersionReader::answer() const {
   // A sequence still waiting for its rest is cut short by the end.
-  if (!utf8_.valid()) return std::nullopt;
-  if (step_ != Step::kDigits && step_ != Step::kRest) return std::nullopt;
+  if (!utf8_.valid()) return {};
+  if (step_ != Step::kDigits && step_ != Step::kRest) return {};
   return CompilerVersion{minor_, nightly_};
 }
 
@@ -102,17 +102,17 @@ void CompilerVersionReader::find_nightly(std::string_view chunk) {
   nightly_carry_size_ = static_cast<std::uint8_t>(keep);
 }
 
-std::optional<CompilerVersion> query_compiler_version() {
+MaybeCompilerVersion query_compiler_version() {
   // Running out of memory is one more problem on the way: no version.
   try {
     NativeString rustc;
     std::string error;
-    if (!read_env_native("RUSTC", &rustc, &error)) return std::nullopt;
+    if (!read_env_native("RUSTC", &rustc, &error)) return {};
     ReaderSink sink;
-    if (!capture_output(rustc, "--version", &sink, &error)) return std::nullopt;
+    if (!capture_output(rustc, "--version", &sink, &error)) return {};
     return sink.reader.answer();
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return {};
   }
 }
 

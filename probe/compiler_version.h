@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "probe/utf8.h"
@@ -21,6 +20,36 @@ struct CompilerVersion {
   friend bool operator!=(const CompilerVersion& a, const CompilerVersion& b) { return !(a == b); }
 };
 
+/// A compiler's version, or none: of std::optional's interface what the
+/// probes use, without its header, which the crate's one-unit compile would
+/// otherwise parse for this alone (some 5 % of that compile).
+class MaybeCompilerVersion {
+ public:
+  /// None.
+  constexpr MaybeCompilerVersion() = default;
+  /// `version`; implicit, as std::optional's, so that a version is returned
+  /// as it is.
+  constexpr MaybeCompilerVersion(CompilerVersion version) : version_(version), known_(true) {}
+
+  /// Whether there is a version.
+  constexpr explicit operator bool() const { return known_; }
+  /// The version; only when there is one.
+  constexpr const CompilerVersion& operator*() const { return version_; }
+  /// The version's fields; only when there is one.
+  constexpr const CompilerVersion* operator->() const { return &version_; }
+
+  /// Equal when both are none or both the same version.
+  friend bool operator==(const MaybeCompilerVersion& a, const MaybeCompilerVersion& b) {
+    return a.known_ == b.known_ && (!a.known_ || a.version_ == b.version_);
+  }
+  /// Not equal when one is none and the other not, or the versions differ.
+  friend bool operator!=(const MaybeCompilerVersion& a, const MaybeCompilerVersion& b) { return !(a == b); }
+
+ private:
+  CompilerVersion version_;
+  bool known_ = false;
+};
+
 /// Reads the standard output of `rustc --version` as it arrives, cut into
 /// chunks anywhere, in memory that does not grow with it. Its answer for the
 /// whole is nothing unless the text is valid UTF-8, its first dot-separated
@@ -32,7 +61,7 @@ class CompilerVersionReader {
   void feed(std::string_view chunk);
 
   /// The answer for everything fed so far, taken as the whole output.
-  std::optional<CompilerVersion> answer() const;
+  MaybeCompilerVersion answer() const;
 
  private:
   /// Where the reading of the first two pieces stands.
@@ -64,6 +93,6 @@ class CompilerVersionReader {
 /// way (RUSTC unset, the program not startable, an unreadable answer, no
 /// memory) gives nothing; the compiler's exit status and error stream are
 /// ignored. Its output is read as it arrives, never kept whole.
-std::optional<CompilerVersion> query_compiler_version();
+MaybeCompilerVersion query_compiler_version();
 
 }  // namespace probe

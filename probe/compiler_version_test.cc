@@ -14,10 +14,23 @@ using probe_test::parse_compiler_version;
 struct VersionCase {
   const char* name;
   std::string output;
-  std::optional<CompilerVersion> expected;
+  MaybeCompilerVersion expected;
 };
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+/// A failed comparison shows the answers, not their bytes.
+void PrintTo(const MaybeCompilerVersion& v, std::ostream* os) {
+  if (!v) {
+    *os << "no version";
+  } else {
+    *os << "minor " << v->minor_version << (v->is_nightly ? ", nightly" : "");
+  }
+}
+
+namespace {
 
 class VersionTextTest : public testing::TestWithParam<VersionCase> {};
 
@@ -28,8 +41,7 @@ TEST_P(VersionTextTest, ReferenceReads) {
 
 /// The reader's answer for `text` fed in the chunks that `cuts`, ascending
 /// positions within it, separate.
-std::optional<CompilerVersion> read_in_chunks(std::string_view text,
-                                              std::initializer_list<size_t> cuts) {
+MaybeCompilerVersion read_in_chunks(std::string_view text, std::initializer_list<size_t> cuts) {
   CompilerVersionReader reader;
   size_t start = 0;
   for (const size_t cut : cuts) {
@@ -60,7 +72,7 @@ TEST(CompilerVersionReaderTest, LongOutputInChunksOfEverySize) {
   for (const std::string& text :
        {"rustc 1.35.0 " + filler + " nightly\n", "rustc 1.35.0 " + filler + "\n",
         "rustc 1.35.0 " + filler + "\xE2\x82\xAC\n", "rustc 1.35.0 " + filler + "\xE2\x82\n"}) {
-    const std::optional<CompilerVersion> whole = parse_compiler_version(text);
+    const MaybeCompilerVersion whole = parse_compiler_version(text);
     for (size_t size = 1; size <= 17; ++size) {
       CompilerVersionReader reader;
       for (size_t start = 0; start < text.size(); start += size) {
@@ -71,9 +83,19 @@ TEST(CompilerVersionReaderTest, LongOutputInChunksOfEverySize) {
   }
 }
 
-constexpr std::optional<CompilerVersion> kNone = std::nullopt;
+constexpr MaybeCompilerVersion kNone;
 constexpr CompilerVersion stable(std::uint32_t minor) { return {minor, false}; }
 constexpr CompilerVersion nightly(std::uint32_t minor) { return {minor, true}; }
+
+// No version is none of them, not even the one of the default fields.
+TEST(MaybeCompilerVersionTest, ComparesPresenceAndFields) {
+  EXPECT_FALSE(static_cast<bool>(kNone));
+  EXPECT_NE(kNone, MaybeCompilerVersion(stable(0)));
+  EXPECT_EQ(kNone, MaybeCompilerVersion());
+  EXPECT_EQ(MaybeCompilerVersion(nightly(48)), MaybeCompilerVersion(nightly(48)));
+  EXPECT_NE(MaybeCompilerVersion(nightly(48)), MaybeCompilerVersion(stable(48)));
+  EXPECT_NE(MaybeCompilerVersion(stable(47)), MaybeCompilerVersion(stable(48)));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     RealWorld, VersionTextTest,

@@ -1,6 +1,7 @@
 #include "tests/compiler_version_reference.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "probe/utf8.h"
 
@@ -23,17 +24,17 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 
 }  // namespace
 
-std::optional<probe::CompilerVersion> parse_compiler_version(std::string_view output) {
-  if (!probe::is_valid_utf8(output)) return std::nullopt;
+probe::MaybeCompilerVersion parse_compiler_version(std::string_view output) {
+  if (!probe::is_valid_utf8(output)) return {};
 
   const size_t first_dot = output.find('.');
-  if (first_dot == std::string_view::npos) return std::nullopt;
-  if (output.substr(0, first_dot) != "rustc 1") return std::nullopt;
+  if (first_dot == std::string_view::npos) return {};
+  if (output.substr(0, first_dot) != "rustc 1") return {};
 
   std::string_view second = output.substr(first_dot + 1);
   second = second.substr(0, second.find('.'));
   const std::optional<std::uint32_t> minor = parse_u32(second);
-  if (!minor) return std::nullopt;
+  if (!minor) return {};
 
   return probe::CompilerVersion{*minor, output.find("nightly") != std::string_view::npos};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "probe/compiler_version.h"
@@ -13,6 +12,6 @@ namespace probe_test {
 /// piece is exactly "rustc 1" and its second is an unsigned 32-bit decimal
 /// number (one optional leading '+', digits only); nightly when "nightly"
 /// occurs anywhere in it.
-std::optional<probe::CompilerVersion> parse_compiler_version(std::string_view output);
+probe::MaybeCompilerVersion parse_compiler_version(std::string_view output);
 
 }  // namespace probe_test
