@@ -1,5 +1,6 @@
 # The list of sources the crate's one translation unit (crate/build_probes.cc)
-# includes, written as crate/build.rs writes it, byte for byte:
+# includes, with the lines crate/build.rs writes (which keeps the order the
+# folders are listed in, where this sorts):
 #
 #   probe_write_crate_sources(ROOT FILE)
 #       Writes FILE, build_probes_sources.inc: for each folder of programs/

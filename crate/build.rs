@@ -203,60 +203,81 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
     }
 }
 
-/// Writes `file`, the list of sources the unit includes, as the CMake build
-/// writes it (cmake/crate_unit.cmake): for each folder of `programs/` with
-/// sources, its namespace versioned; then every `.cc` file of `probe/` and
-/// of `programs/<folder>/` but the `*_test.cc` files, in byte order, those
-/// without a platform suffix first, then the `*_win32.cc` files under
-/// `#ifdef _WIN32` and the `*_posix.cc` files under `#else`.
+/// Writes `file`, the list of sources the unit includes, with the same
+/// lines as the CMake build writes (cmake/crate_unit.cmake), in the order the
+/// folders are listed: for each folder of `programs/` with sources, its
+/// namespace versioned; then every `.cc` file of `probe/` and of
+/// `programs/<folder>/` but the `*_test.cc` files, those without a platform
+/// suffix first, then the `*_win32.cc` files under `#ifdef _WIN32` and the
+/// `*_posix.cc` files under `#else`.
 fn write_sources(root: &Path, file: &Path) -> io::Result<()> {
-    let mut sources = cc_files(root, "probe")?;
-    let mut folders = Vec::new();
+    // Unsorted, in plain loops over bytes: every generic call of the
+    // standard library's is compiled into this script, and its compile is on
+    // the critical path of every build that uses the crate. The order of the
+    // files in one unit changes nothing.
+    let mut text = String::from("// Made by the build: what crate/build_probes.cc includes.\n");
+    text.push_str("#ifdef BUILD_PROBES_VERSION\n");
+    let mut shared = String::new();
+    let mut windows = String::new();
+    let mut posix = String::new();
+    add_sources(root, "probe", &mut shared, &mut windows, &mut posix)?;
     for entry in fs::read_dir(root.join("programs"))? {
         let entry = entry?;
         if !entry.file_type()?.is_dir() {
             continue;
         }
-        let folder = entry.file_name().to_string_lossy().into_owned();
-        let found = cc_files(root, &format!("programs/{}", folder))?;
-        if !found.is_empty() {
-            folders.push(folder);
-            sources.extend(found);
+        if let Ok(folder) = entry.file_name().into_string() {
+            let path = String::from("programs/") + &folder;
+            if add_sources(root, &path, &mut shared, &mut windows, &mut posix)? {
+                text.push_str("#define ");
+                text.push_str(&folder);
+                text.push_str(" PROBE_VERSIONED(");
+                text.push_str(&folder);
+                text.push_str(")\n");
+            }
         }
     }
-    sources.retain(|source| !source.ends_with("_test.cc"));
-    sources.sort();
-    folders.sort();
-
-    let mut text = String::from(
-        "// Made by the build: what crate/build_probes.cc includes.\n#ifdef BUILD_PROBES_VERSION\n",
-    );
-    for folder in &folders {
-        text += &format!("#define {0} PROBE_VERSIONED({0})\n", folder);
-    }
-    text += "#endif\n";
-    let (mut windows, mut posix) = (String::new(), String::new());
-    for source in &sources {
-        let line = format!("#include \"{}\"\n", source);
-        if source.ends_with("_win32.cc") {
-            windows += &line;
-        } else if source.ends_with("_posix.cc") {
-            posix += &line;
-        } else {
-            text += &line;
-        }
-    }
-    text += &format!("#ifdef _WIN32\n{}#else\n{}#endif\n", windows, posix);
+    text.push_str("#endif\n");
+    text.push_str(&shared);
+    text.push_str("#ifdef _WIN32\n");
+    text.push_str(&windows);
+    text.push_str("#else\n");
+    text.push_str(&posix);
+    text.push_str("#endif\n");
     fs::write(file, text)
 }
 
-/// The `.cc` files of `folder`, a folder below `root`, as `folder/<name>`.
-fn cc_files(root: &Path, folder: &str) -> io::Result<Vec<String>> {
-    let mut found = Vec::new();
+/// Appends an `#include` of each `.cc` file of `folder`, a folder below
+/// `root`, but the `*_test.cc` files, as `folder/<name>`: a `*_win32.cc`
+/// file to `windows`, a `*_posix.cc` file to `posix`, the others to
+/// `shared`. True when there was one.
+fn add_sources(
+    root: &Path,
+    folder: &str,
+    shared: &mut String,
+    windows: &mut String,
+    posix: &mut String,
+) -> io::Result<bool> {
+    let mut found = false;
     for entry in fs::read_dir(root.join(folder))? {
-        let name = entry?.file_name().to_string_lossy().into_owned();
-        if name.ends_with(".cc") {
-            found.push(format!("{}/{}", folder, name));
+        if let Ok(name) = entry?.file_name().into_string() {
+            let bytes = name.as_bytes();
+            if !bytes.ends_with(b".cc") || bytes.ends_with(b"_test.cc") {
+                continue;
+            }
+            let list = if bytes.ends_with(b"_win32.cc") {
+                &mut *windows
+            } else if bytes.ends_with(b"_posix.cc") {
+                &mut *posix
+            } else {
+                &mut *shared
+            };
+            list.push_str("#include \"");
+            list.push_str(folder);
+            list.push_str("/");
+            list.push_str(&name);
+            list.push_str("\"\n");
+            found = true;
         }
     }
     Ok(found)

@@ -167,7 +167,9 @@ build)
   # The crate compiled the sources the CMake build compiles in its unit.
   listed=("$work"/target/debug/build/build-probes-*/out/build_probes_sources.inc)
   [ ${#listed[@]} -eq 1 ] && [ -f "${listed[0]}" ] || fail "no one list of the unit's sources in $work/target"
-  cmp "${listed[0]}" "$bin/../crate/build_probes_sources.inc" \
+  # The same lines in each part, whatever order each folder was listed in.
+  by_part() { awk '/^#(ifdef|else|endif)/ { part++ } { printf "%04d %s\n", part, $0 }' "$1" | LC_ALL=C sort; }
+  diff <(by_part "${listed[0]}") <(by_part "$bin/../crate/build_probes_sources.inc") \
     || fail "the crate's list of sources differs from the CMake build's: ${listed[0]}"
   echo "built: $("$cargo" --version), $("$RUSTC" --version), $cc"
   ;;
