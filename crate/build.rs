@@ -186,18 +186,20 @@ fn compile(build: &mut cc::Build, compiler: &cc::Tool) {
 /// objects would then hold the compiler's intermediate code, which the build
 /// script's link, run by rustc without it, cannot resolve.
 fn refuse_link_time_optimisation(compiler: &cc::Tool) {
-    // The last of -flto, -flto=<how> and -fno-lto decides.
-    let asked = compiler.args().iter().rev().find_map(|arg| {
-        let arg = arg.to_str()?;
-        if arg == "-fno-lto" {
-            Some(false)
-        } else if arg == "-flto" || arg.starts_with("-flto=") {
-            Some(true)
-        } else {
-            None
+    // The last of -flto, -flto=<how> and -fno-lto decides. A plain loop over
+    // bytes: this script's own compile is on every build's critical path.
+    let mut asked = false;
+    for arg in compiler.args() {
+        if let Some(arg) = arg.to_str() {
+            let bytes = arg.as_bytes();
+            if bytes == b"-fno-lto" {
+                asked = false;
+            } else if bytes == b"-flto" || bytes.starts_with(b"-flto=") {
+                asked = true;
+            }
         }
-    });
-    if asked == Some(true) {
+    }
+    if asked {
         eprintln!("build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build");
         process::exit(1);
     }
