@@ -39,8 +39,14 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export LC_ALL=C
 
-# The deliverables, from the one list of the programs: what the archives hold.
+# The deliverables, from the one list of the programs: what the archives
+# hold, and the README's lines naming them, one a program, after its kind.
 mapfile -t programs < <(awk '/^[^#]/ { print $2 }' programs/programs.txt)
+program_lines=$(mktemp)
+trap 'rm -f "$program_lines"' EXIT
+awk '/^[^#]/ && NF == 4 {
+  printf "- `%s`, of the package `%s`: answers with `cargo:` directive lines%s\n", $2, $4,
+    $3 == "generator" ? " and writes files into `OUT_DIR`" : "" }' programs/programs.txt >"$program_lines"
 
 # Where the corresponding source of the C runtime linked in is: Debian's
 # source package and version, and for a cross compiler's C library the
@@ -82,7 +88,8 @@ for platform in "${platforms[@]}"; do
     *-windows) runtime=dist/runtime-windows.md ;;
     *) runtime=dist/runtime-linux.md ;;
   esac
-  sed -e '/^@RUNTIME_LICENCE@$/{' -e "r $runtime" -e 'd' -e '}' dist/README.md |
+  sed -e '/^@RUNTIME_LICENCE@$/{' -e "r $runtime" -e 'd' -e '}' \
+      -e '/^@PROGRAMS@$/{' -e "r $program_lines" -e 'd' -e '}' dist/README.md |
     sed -e "s|@VERSION@|$version|g" -e "s|@PLATFORM@|$platform|g" \
         -e "s|@PLATFORM_TITLE@|$(platform_title "$platform")|g" -e "s|@COMMIT@|$commit|g" \
         -e "s|@RUNTIME_SOURCE@|$(runtime_source "$platform")|g" >"$dir/README.md"

@@ -8,16 +8,56 @@
 # that folder (tests/cargo/windows_build_scripts.cmake).
 #
 #   scripts/windows_build_scripts.sh TARGET_DIR
+#   scripts/windows_build_scripts.sh --manifest TARGET_DIR
+#
+# The manifest it builds, TARGET_DIR/manifest/Cargo.toml, is the committed
+# tests/cargo/windows/Cargo.toml with one [[bin]] per program of the one list
+# of the programs; --manifest only writes it and prints its path.
 #
 # The cc crate is Debian's too, offline, unless PROBE_CARGO_SOURCE says
 # otherwise: Debian's Cargo 1.65 knows only the registry's git index, which
 # it would first clone whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export PROBE_CARGO_SOURCE=${PROBE_CARGO_SOURCE:-debian}
+manifest_only=false
+if [ $# -eq 2 ] && [ "$1" = --manifest ]; then
+  manifest_only=true
+  shift
+else
+  # Writing the manifest needs no crate source, building does.
+  export PROBE_CARGO_SOURCE=${PROBE_CARGO_SOURCE:-debian}
+fi
 # shellcheck source=scripts/workspace_packages.sh
 . scripts/workspace_packages.sh
-[ $# -eq 1 ] || fail "usage: $0 TARGET_DIR"
+[ $# -eq 1 ] || fail "usage: $0 [--manifest] TARGET_DIR"
+
+# Beside its Cargo.lock, which --locked holds the build to; the paths
+# absolute, the folder being elsewhere, as TOML's literal strings (no escapes).
+root=$(pwd) manifest=$1/manifest
+case $root in
+  *[\'\\\|\&]*) fail "the source folder $root holds one of ' \\ | &, which this does not write into TOML" ;;
+esac
+mkdir -p "$manifest"
+cp tests/cargo/windows/Cargo.lock "$manifest/"
+{
+  sed "s|^build-probes = { path = \"../../..\" }$|build-probes = { path = '$root' }|" tests/cargo/windows/Cargo.toml
+  for package in "${workspace_packages[@]}"; do
+    printf '\n[[bin]]\nname = "%s"\npath = '"'%s'"'\n' "${probe_program[$package]}" \
+      "$root/examples/workspace/$package/build.rs"
+  done
+} >"$manifest/Cargo.toml.new"
+grep -qxF "build-probes = { path = '$root' }" "$manifest/Cargo.toml.new" \
+  || fail "tests/cargo/windows/Cargo.toml has no line build-probes = { path = \"../../..\" }"
+# Replaced only when it changes, so that Cargo sees an unchanged manifest.
+if cmp -s "$manifest/Cargo.toml.new" "$manifest/Cargo.toml"; then
+  rm "$manifest/Cargo.toml.new"
+else
+  mv "$manifest/Cargo.toml.new" "$manifest/Cargo.toml"
+fi
+if $manifest_only; then
+  echo "$manifest/Cargo.toml"
+  exit 0
+fi
 target=x86_64-pc-windows-gnu
 cargo=/usr/bin/cargo rustc=/usr/bin/rustc
 if [ ! -x "$cargo" ] || [ ! -x "$rustc" ]; then
@@ -29,5 +69,5 @@ fi
 export CARGO_TARGET_X86_64_PC_WINDOWS_GNU_LINKER=x86_64-w64-mingw32-gcc-posix
 export CXX_x86_64_pc_windows_gnu=x86_64-w64-mingw32-g++-posix
 RUSTC=$rustc "$cargo" build -q --locked "${cargo_source_args[@]}" --target "$target" \
-  --manifest-path tests/cargo/windows/Cargo.toml --target-dir "$1" >&2
+  --manifest-path "$manifest/Cargo.toml" --target-dir "$1" >&2
 echo "$1/$target/debug"

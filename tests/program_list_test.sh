@@ -6,8 +6,9 @@
 # - both ways read the committed list alike, and it agrees with the files
 #   that name the packages themselves: examples/workspace's members are
 #   exactly the listed packages, each package's build.rs calls its program's
-#   function of the crate, tests/cargo/windows builds each package's
-#   build script under its program's name, and the test catalogue
+#   function of the crate, the manifest scripts/windows_build_scripts.sh
+#   writes from tests/cargo/windows builds each package's build script
+#   under its program's name (the committed part naming none), and the test catalogue
 #   (tests/programs_catalogue.txt) has a row for each program, in order;
 # - both ways read a list of comments, blank lines and lines without a final
 #   line feed in its order, and reject each faulty list of the table below,
@@ -68,17 +69,28 @@ else
   failed "the listed packages [$(words "$packages")] are not examples/workspace's members [$(words "$members")]"
 fi
 
-# Each [[bin]] of the Windows build scripts' manifest as "program path".
-windows_bins=$(awk '/^\[/ { bin = ($0 == "[[bin]]") } bin && $1 == "name" { name = $3 }
-  bin && $1 == "path" { gsub(/"/, "", name); gsub(/"/, "", $3); print name, $3 }' \
-  "$root/tests/cargo/windows/Cargo.toml" | sort)
-wanted_bins=$(while read -r package program; do
-  echo "$program ../../../examples/workspace/$package/build.rs"
-done <<<"$listed" | sort)
-if [ "$windows_bins" = "$wanted_bins" ]; then
-  ok "tests/cargo/windows builds each package's build script under its program's name"
+# Each [[bin]] of the Windows build scripts' manifest, as the script that
+# builds them writes it from the list, as "program path"; the committed part
+# names no program.
+if grep -qxF '[[bin]]' "$root/tests/cargo/windows/Cargo.toml"; then
+  failed "tests/cargo/windows/Cargo.toml has a [[bin]]; scripts/windows_build_scripts.sh adds them from the list"
 else
-  failed "tests/cargo/windows/Cargo.toml builds [$(words "$windows_bins")], the list wants [$(words "$wanted_bins")]"
+  ok "tests/cargo/windows/Cargo.toml names no program"
+fi
+if manifest=$(bash "$root/scripts/windows_build_scripts.sh" --manifest "$work/windows" 2>&1); then
+  windows_bins=$(awk '/^\[/ { bin = ($0 == "[[bin]]") } bin && $1 == "name" { name = $3 }
+    bin && $1 == "path" { gsub(/["\047]/, "", name); gsub(/["\047]/, "", $3); print name, $3 }' \
+    "$manifest" | sort)
+  wanted_bins=$(while read -r package program; do
+    echo "$program $root/examples/workspace/$package/build.rs"
+  done <<<"$listed" | sort)
+  if [ "$windows_bins" = "$wanted_bins" ]; then
+    ok "the Windows build scripts' manifest builds each package's build script under its program's name"
+  else
+    failed "$manifest builds [$(words "$windows_bins")], the list wants [$(words "$wanted_bins")]"
+  fi
+else
+  failed "scripts/windows_build_scripts.sh --manifest failed: $manifest"
 fi
 
 while read -r package program; do
