@@ -276,7 +276,7 @@ fn add_sources(
             };
             list.push_str("#include \"");
             list.push_str(folder);
-            list.push_str("/");
+            list.push('/');
             list.push_str(&name);
             list.push_str("\"\n");
             found = true;

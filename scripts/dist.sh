@@ -29,7 +29,7 @@ want zip have zip
 for platform in "${platforms[@]}"; do want_compiler "$platform"; done
 require_wanted dist
 
-version=$(sed -n 's/^project([A-Za-z_]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^project([A-Za-z_-]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "dist: no version in CMakeLists.txt's project()" >&2; exit 1; }
 commit=$(git rev-parse HEAD)
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
