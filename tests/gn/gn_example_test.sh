@@ -213,6 +213,7 @@ copy)
   rm -rf "$dir"
   mkdir -p "$dir"
   cp -R "$tests_dir/user_project" "$project"
+  cp "$tests_dir/../build_systems/user_project_report.rs" "$project/report.rs"
   mkdir "$project/crates"
   for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
   rm "$project/crates/ondra/build.rs"
