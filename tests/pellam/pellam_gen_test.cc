@@ -521,24 +521,32 @@ TEST(PellamGenTest, OutputFolderNamedBeyondAscii) {
   EXPECT_EQ(read_file(out / "webgl_exts.rs"), kHeader + kTrailer);
 }
 
-struct BadNameCase {
+/// An entry that stops the run after the lines of the entries listed before
+/// it: a name that is not Unicode text (on any entry, listed or not), or an
+/// entry or its extension.xml that is there but cannot be examined, as
+/// leaving it out would build the package without it. A link to itself fails
+/// as a folder the user may not search does, and so for root too.
+struct BadEntryCase {
   const char* name;
+  bool name_not_unicode;  ///< The entry is "bad" and kNotUnicode, else "EXT_bad".
   void (*make)(const fs::path& entry, const fs::path& elsewhere);
+  std::string (*diagnostic)(const PackageTree& tree);
 };
 
-void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadEntryCase& c, std::ostream* os) { *os << c.name; }
 
-class BadNameTest : public testing::TestWithParam<BadNameCase> {};
+class BadEntryTest : public testing::TestWithParam<BadEntryCase> {};
 
-TEST_P(BadNameTest, StopsAfterTheLinesListedBefore) {
+TEST_P(BadEntryTest, StopsAfterTheLinesListedBefore) {
   PackageTree tree;
-  if (!can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
-  std::set<std::string> good;
-  for (int i = 0; i < 8; ++i) {
-    good.insert("EXT_" + std::to_string(i));
-    make_extension(tree.entry("EXT_" + std::to_string(i)), {});
+  if (GetParam().name_not_unicode && !can_hold_name(tree.dir, kNotUnicode)) {
+    GTEST_SKIP() << kCannotHoldNotUnicode;
   }
-  const std::string bad = "bad" + kNotUnicode;
+  if (!GetParam().name_not_unicode && !links_work(tree.dir)) {
+    GTEST_SKIP() << "this system makes no symbolic links here";
+  }
+  for (int i = 0; i < 8; ++i) make_extension(tree.entry("EXT_" + std::to_string(i)), {});
+  const std::string bad = GetParam().name_not_unicode ? "bad" + kNotUnicode : "EXT_bad";
   GetParam().make(tree.entry(bad), {});
   std::set<std::string> before;
   for (const std::string& name : listing_order(tree.registry())) {
@@ -547,66 +555,39 @@ TEST_P(BadNameTest, StopsAfterTheLinesListedBefore) {
   }
 
   const RunResult result = run_gen(tree.options());
-  expect_failure(result, "reading the name of " + tree.root_text() + kSep + "bad" + kNotUnicodeShown +
-                             ": not valid Unicode text");
+  expect_failure(result, GetParam().diagnostic(tree));
   EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(before));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, BadNameTest,
-    testing::Values(
-        BadNameCase{"plain_file", [](const fs::path& entry, const fs::path&) { write_file(entry, "x"); }},
-        BadNameCase{"extension_folder", make_extension}),
-    [](const testing::TestParamInfo<BadNameCase>& param_info) { return param_info.param.name; });
+std::string not_unicode_name(const PackageTree& tree) {
+  return "reading the name of " + tree.root_text() + kSep + "bad" + kNotUnicodeShown +
+         ": not valid Unicode text";
+}
 
-/// An entry that is there but cannot be examined stops the run, naming the
-/// path and the reason: leaving it out would build the package without it.
-/// A link to itself fails with the same kind of error as a folder the user
-/// may not search, and fails so for root too.
-struct UnexaminableCase {
-  const char* name;
-  const char* examined;  ///< Below the entry, or empty for the entry itself.
-  void (*make)(const fs::path& entry);
-};
-
-void PrintTo(const UnexaminableCase& c, std::ostream* os) { *os << c.name; }
-
-class UnexaminableTest : public testing::TestWithParam<UnexaminableCase> {};
-
-TEST_P(UnexaminableTest, StopsAfterTheLinesListedBefore) {
-  PackageTree tree;
-  if (!links_work(tree.dir)) GTEST_SKIP() << "this system makes no symbolic links here";
-  std::set<std::string> good;
-  for (int i = 0; i < 8; ++i) {
-    good.insert("EXT_" + std::to_string(i));
-    make_extension(tree.entry("EXT_" + std::to_string(i)), {});
-  }
-  GetParam().make(tree.entry("EXT_bad"));
-  std::set<std::string> before;
-  for (const std::string& name : listing_order(tree.registry())) {
-    if (name == "EXT_bad") break;
-    before.insert(name);
-  }
-
-  const RunResult result = run_gen(tree.options());
-  std::string examined = tree.root_text() + kSep + "EXT_bad";
-  if (*GetParam().examined != '\0') examined += kSep + GetParam().examined;
-  expect_failure(result, "examining " + examined + ": " +
-                             os_error("Too many levels of symbolic links", 1921 /* ERROR_CANT_RESOLVE_FILENAME */));
-  EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(before));
+std::string link_loop(const std::string& examined) {
+  return "examining " + examined + ": " +
+         os_error("Too many levels of symbolic links", 1921 /* ERROR_CANT_RESOLVE_FILENAME */);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, UnexaminableTest,
+    Entries, BadEntryTest,
     testing::Values(
-        UnexaminableCase{"folder_is_a_link_to_itself", "",
-                         [](const fs::path& entry) { fs::create_directory_symlink(entry, entry); }},
-        UnexaminableCase{"file_is_a_link_to_itself", "extension.xml",
-                         [](const fs::path& entry) {
-                           fs::create_directory(entry);
-                           fs::create_symlink(entry / "extension.xml", entry / "extension.xml");
-                         }}),
-    [](const testing::TestParamInfo<UnexaminableCase>& param_info) { return param_info.param.name; });
+        BadEntryCase{"plain_file_not_unicode", true,
+                     [](const fs::path& entry, const fs::path&) { write_file(entry, "x"); },
+                     not_unicode_name},
+        BadEntryCase{"extension_folder_not_unicode", true, make_extension, not_unicode_name},
+        BadEntryCase{"folder_is_a_link_to_itself", false,
+                     [](const fs::path& entry, const fs::path&) { fs::create_directory_symlink(entry, entry); },
+                     [](const PackageTree& tree) { return link_loop(tree.root_text() + kSep + "EXT_bad"); }},
+        BadEntryCase{"file_is_a_link_to_itself", false,
+                     [](const fs::path& entry, const fs::path&) {
+                       fs::create_directory(entry);
+                       fs::create_symlink(entry / "extension.xml", entry / "extension.xml");
+                     },
+                     [](const PackageTree& tree) {
+                       return link_loop(tree.root_text() + kSep + "EXT_bad" + kSep + "extension.xml");
+                     }}),
+    [](const testing::TestParamInfo<BadEntryCase>& param_info) { return param_info.param.name; });
 
 TEST(PellamGenTest, NonUnicodeWorkingDirectoryStopsAtTheFirstListedExtension) {
   PackageTree tree;
