@@ -48,6 +48,7 @@ an OUT_DIR: a second waits for the first.
 
 import argparse
 import errno
+import filecmp
 import os
 import shutil
 import subprocess
@@ -180,20 +181,8 @@ def keep_unchanged(out_dir, previous):
             new = os.path.join(parent, name)
             old = os.path.join(previous, os.path.relpath(new, out_dir))
             if os.path.isfile(old) and not os.path.islink(old) and not os.path.islink(new) \
-                    and same_bytes(old, new):
+                    and filecmp.cmp(old, new, shallow=False):
                 os.replace(old, new)
-
-
-def same_bytes(first, second):
-    if os.path.getsize(first) != os.path.getsize(second):
-        return False
-    with open(first, "rb") as one, open(second, "rb") as other:
-        while True:
-            block = one.read(1 << 16)
-            if block != other.read(1 << 16):
-                return False
-            if not block:
-                return True
 
 
 def probe(root, program, rustc, target, out_dir):
