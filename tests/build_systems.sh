@@ -126,6 +126,19 @@ copy_workspace() {
   rm -rf "$1/target"
 }
 
+# Makes PROJECT, a user's own project outside the repository, from the
+# calling test's user_project folder: the shared report program, and the
+# packages tarn, mirel, ondra and pellam in crates/, ondra without its
+# build.rs, as a package outside Cargo has none.
+new_user_project() {
+  local package
+  cp -R "$tests_dir/user_project" "$1"
+  cp "$tests_dir/../build_systems/user_project_report.rs" "$1/report.rs"
+  mkdir "$1/crates"
+  for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$1/crates/"; done
+  rm "$1/crates/ondra/build.rs"
+}
+
 copy_programs() {
   local package
   mkdir -p "$1"

@@ -212,11 +212,7 @@ copy)
   dir=$work/copy project=$work/copy/project out=$work/copy/build
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp -R "$tests_dir/user_project" "$project"
-  cp "$tests_dir/../build_systems/user_project_report.rs" "$project/report.rs"
-  mkdir "$project/crates"
-  for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
-  rm "$project/crates/ondra/build.rs"
+  new_user_project "$project"
   # No folder named with a quote, which ninja cannot read back from the
   # compiler's list (README): pellam would compile again on every build.
   rm -rf "$project/crates/pellam/api_webgl/extensions/"*"'"*

@@ -285,12 +285,7 @@ copy)
   dir=$work/copy project=$work/copy/project
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp -R "$tests_dir/user_project" "$project"
-  cp "$tests_dir/../build_systems/user_project_report.rs" "$project/report.rs"
-  mkdir "$project/crates"
-  for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$project/crates/"; done
-  # Outside Cargo a package has no build.rs, which ondra-probe names.
-  rm "$project/crates/ondra/build.rs"
+  new_user_project "$project"
   cp "$examples/build_systems/run_probe.py" "$examples/meson/out_dir_crate_root.rs.in" "$project/"
   sed -n '/^# ---- Rust packages with build probes/,/^# ---- End of the build probes/p' \
     "$examples/meson/meson.build" >"$dir/block"
