@@ -58,7 +58,7 @@ RUST
   for package in "${workspace_packages[@]}"; do
     name=${probe_program[$package]//-/_}
     body=''
-    if [ "$package" = pellam ]; then
+    if [ "${probe_kind[$package]}" = generator ]; then
       body='    let out = std::env::var_os("OUT_DIR").unwrap();
     std::fs::write(std::path::Path::new(&out).join("webgl_exts.rs"), "&[]").unwrap();
 '

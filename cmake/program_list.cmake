@@ -4,8 +4,8 @@
 # form below, scripts/workspace_packages.sh read it here.
 #
 #   probe_read_program_list(LIST WORKSPACE PREFIX)
-#       Sets PREFIX_FOLDERS, PREFIX_PROGRAMS and PREFIX_PACKAGES to the
-#       columns, in the list's order. Stops configuring, naming the line,
+#       Sets PREFIX_FOLDERS, PREFIX_PROGRAMS, PREFIX_KINDS and
+#       PREFIX_PACKAGES to the columns, in the list's order. Stops configuring, naming the line,
 #       when a line is not four such words (a folder of lower-case letters,
 #       digits and _; a program of lower-case letters, digits and -; a kind,
 #       probe or generator; a package of lower-case letters, digits, _ and
@@ -13,8 +13,8 @@
 #       no Cargo.toml in WORKSPACE; or when the list names no program.
 #       Configuring runs again when the list changes.
 #
-# Run as a script, it checks one list and prints its packages and their
-# programs, "package program" a line:
+# Run as a script, it checks one list and prints its packages, their
+# programs and kinds, "package program kind" a line:
 #
 #   cmake -DLIST=programs/programs.txt -DWORKSPACE=examples/workspace -P cmake/program_list.cmake
 
@@ -30,6 +30,7 @@ function(probe_read_program_list list workspace prefix)
   file(STRINGS ${list} lines REGEX "^[^#]")
   set(folders "")
   set(programs "")
+  set(kinds "")
   set(packages "")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^([a-z0-9_]+) +([a-z0-9-]+) +(probe|generator) +([a-z0-9_-]+)$")
@@ -48,6 +49,7 @@ function(probe_read_program_list list workspace prefix)
     endif()
     list(APPEND folders ${folder})
     list(APPEND programs ${program})
+    list(APPEND kinds ${CMAKE_MATCH_3})
     list(APPEND packages ${package})
   endforeach()
   if(NOT programs)
@@ -55,6 +57,7 @@ function(probe_read_program_list list workspace prefix)
   endif()
   set(${prefix}_FOLDERS ${folders} PARENT_SCOPE)
   set(${prefix}_PROGRAMS ${programs} PARENT_SCOPE)
+  set(${prefix}_KINDS ${kinds} PARENT_SCOPE)
   set(${prefix}_PACKAGES ${packages} PARENT_SCOPE)
 endfunction()
 
@@ -63,7 +66,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     message(FATAL_ERROR "usage: cmake -DLIST=<list> -DWORKSPACE=<workspace> -P ${CMAKE_CURRENT_LIST_FILE}")
   endif()
   probe_read_program_list(${LIST} ${WORKSPACE} checked)
-  foreach(package program IN ZIP_LISTS checked_PACKAGES checked_PROGRAMS)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${package} ${program}")
+  foreach(package program kind IN ZIP_LISTS checked_PACKAGES checked_PROGRAMS checked_KINDS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${package} ${program} ${kind}")
   endforeach()
 endif()

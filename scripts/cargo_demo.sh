@@ -44,7 +44,7 @@ echo "built in $((SECONDS - start)) s"
 echo
 echo "flags that reached each package's compilation:"
 for package in "${workspace_packages[@]}"; do
-  [ "$package" = pellam ] && continue
+  [ "${probe_kind[$package]}" = generator ] && continue
   flags=$(cargo run -q "${cargo_args[@]}" -p "$package" --example "$(flags_example "$package")" | paste -sd ' ' -)
   printf '  %-13s %s\n' "$package" "${flags:-(none)}"
 done

@@ -6,8 +6,9 @@
 #   workspace_packages              the packages, in the order of programs/programs.txt,
 #                                   the one list of the programs, which names them
 #   probe_program[PACKAGE]          the program PACKAGE runs, from that list
+#   probe_kind[PACKAGE]             its kind: probe (directives only) or generator (writes into OUT_DIR)
 #   flags_example PACKAGE           its example printing the flags that reached its
-#                                   compilation (pellam has none: it embeds files)
+#                                   compilation (a generator has none: it embeds files)
 #   probe_rustc, probe_host         RUSTC and TARGET as Cargo hands them to the
 #                                   programs: $RUSTC (default rustc) and its host
 #                                   triple, or this machine's when it cannot run
@@ -56,15 +57,16 @@ fail() { echo "error: $*" >&2; exit 1; }
 # the programs (programs/programs.txt: folder, program, kind, package), as
 # the build's own reader, cmake/program_list.cmake, reads and checks it.
 workspace_packages=()
-declare -A probe_program=()
+declare -A probe_program=() probe_kind=()
 read_program_list() {
-  local root listed package program
+  local root listed package program kind
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   listed=$(cmake -DLIST="$root/programs/programs.txt" -DWORKSPACE="$root/examples/workspace" \
     -P "$root/cmake/program_list.cmake" 2>&1) || fail "$listed"
-  while read -r package program; do
+  while read -r package program kind; do
     workspace_packages+=("$package")
     probe_program[$package]=$program
+    probe_kind[$package]=$kind
   done <<<"$listed"
 }
 read_program_list

@@ -163,7 +163,7 @@ expect_failure() {
 check_flags() {
   local failures=0 total=0 package written reached
   for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
+    [ "${probe_kind[$package]}" = generator ] && continue
     written=$(run_directly "$workspace" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
     reached=$("$2" "$package") || fail "$package: the flags that reached it could not be read"
     compare_flags "$package" "$written" "$reached" "$1" || failures=$((failures + 1))
@@ -189,7 +189,7 @@ check_windows_programs() {
   local package program
   for package in "${workspace_packages[@]}"; do
     program=$1/$(flags_example "$package").exe
-    [ "$package" = pellam ] && program=$1/pellam_extensions.exe
+    [ "${probe_kind[$package]}" = generator ] && program=$1/${package//-/_}_extensions.exe
     [ "$(head -c 2 "$program" 2>/dev/null)" = MZ ] || fail "$program is not a Windows program"
   done
   echo "every example program is a Windows program"

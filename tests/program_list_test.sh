@@ -25,11 +25,11 @@ failed() { echo "FAILED: $*"; failures=$((failures + 1)); }
 words() { tr -s ' \n' '  ' <<<"$1" | sed 's/^ //; s/ $//'; }  # text as one line of words
 
 # What each reader makes of the list in the tree TREE (TREE/programs/programs.txt,
-# TREE/scripts/workspace_packages.sh): "package program" a line; fails as the reader does.
+# TREE/scripts/workspace_packages.sh): "package program kind" a line; fails as the reader does.
 shell_reader() { # TREE
   # shellcheck disable=SC2016  # expanded by the inner shell
   bash -c 'set -euo pipefail; . "$1"
-    for p in "${workspace_packages[@]}"; do echo "$p ${probe_program[$p]}"; done' _ "$1/scripts/workspace_packages.sh"
+    for p in "${workspace_packages[@]}"; do echo "$p ${probe_program[$p]} ${probe_kind[$p]}"; done' _ "$1/scripts/workspace_packages.sh"
 }
 cmake_reader() { # TREE
   cmake -DLIST="$1/programs/programs.txt" -DWORKSPACE="$workspace" -P "$root/cmake/program_list.cmake"
@@ -81,7 +81,7 @@ if manifest=$(bash "$root/scripts/windows_build_scripts.sh" --manifest "$work/wi
   windows_bins=$(awk '/^\[/ { bin = ($0 == "[[bin]]") } bin && $1 == "name" { name = $3 }
     bin && $1 == "path" { gsub(/["\047]/, "", name); gsub(/["\047]/, "", $3); print name, $3 }' \
     "$manifest" | sort)
-  wanted_bins=$(while read -r package program; do
+  wanted_bins=$(while read -r package program _; do
     echo "$program $root/examples/workspace/$package/build.rs"
   done <<<"$listed" | sort)
   if [ "$windows_bins" = "$wanted_bins" ]; then
@@ -93,7 +93,7 @@ else
   failed "scripts/windows_build_scripts.sh --manifest failed: $manifest"
 fi
 
-while read -r package program; do
+while read -r package program _; do
   call="build_probes::${program//-/_}()"
   if sed 's/^[[:space:]]*//; s/[[:space:]]*$//' "$workspace/$package/build.rs" | grep -qxF "$call"; then
     ok "$package/build.rs calls $call"
@@ -136,7 +136,7 @@ cases=(
 for ((i = 0; i < ${#cases[@]}; i += 3)); do
   printf '%s' "${cases[i + 1]}" >"$tree/programs/programs.txt"
   if [ -z "${cases[i + 2]}" ]; then
-    expect_readers "${cases[i]}" "$tree" $'cavo cavo-probe\ntarn tarn-probe'
+    expect_readers "${cases[i]}" "$tree" $'cavo cavo-probe probe\ntarn tarn-probe probe'
   else
     expect_readers "${cases[i]}" "$tree" "" "${cases[i + 2]}"
   fi

@@ -180,7 +180,7 @@ flags)
   failures=$(differing_scripts "$work/target/debug/build" "$workspace")
   expected_flags_apply && with_table=1 || with_table=0
   for package in "${workspace_packages[@]}"; do
-    [ "$package" = pellam ] && continue
+    [ "${probe_kind[$package]}" = generator ] && continue
     direct=$(run_directly "$workspace" "$package")
     written=$(sed -n 's/^cargo:rustc-cfg=//p' <<<"$direct")
     reached=$("$cargo" run -q "${in_source[@]}" -p "$package" --example "$(flags_example "$package")") \
@@ -403,7 +403,7 @@ cross)
     # Compiled for the machine Cargo runs on, not for the target.
     script=$(build_script_of "$work/cross/target/debug/build" "$package")
     head -c 4 "$script" | grep -q 'ELF' || { echo "$package: $script is not a program of this machine"; failures=$((failures + 1)); }
-    [ "$package" = pellam ] && continue
+    [ "${probe_kind[$package]}" = generator ] && continue
     seen=$(script_output "$work/cross/target/$target/debug/build" "$package" | sed -n 's/^cargo:rustc-cfg=//p')
     direct=$(cd "$workspace/$package" && RUSTC=$RUSTC TARGET=$target OUT_DIR=$work/cross \
                "$bin/${probe_program[$package]}" | sed -n 's/^cargo:rustc-cfg=//p')
