@@ -9,7 +9,6 @@
 #                               with +build-scripts when they run on build scripts too
 #   platform_runner PLATFORM    what runs its programs here (native, qemu-<cpu>-static,
 #                               native|qemu-<cpu>-static, wine64, wine32)
-#   platform_how PLATFORM       how its tests run here, in words
 #   runtime_package PLATFORM    the Debian package of the C runtime that
 #                               PLATFORM's static programs carry
 #   want_compiler PLATFORM      wants the compilers of PLATFORM
@@ -44,25 +43,6 @@ platform_title() { known_platform "$1" && echo "${platform_row_title[$1]}"; }
 platform_tests() { known_platform "$1" && echo "${platform_row_tests[$1]}"; }
 platform_runner() { known_platform "$1" && echo "${platform_row_runner[$1]}"; }
 runtime_package() { known_platform "$1" && echo "${platform_row_runtime[$1]}"; }
-
-platform_how() {
-  known_platform "$1" || return 1
-  local tests=${platform_row_tests[$1]} runner=${platform_row_runner[$1]} which by
-  case ${tests%+build-scripts} in
-    all) which="every test" ;;
-    blackbox) which="the black-box tests" ;;
-    none) echo "no tests of its own: the default preset runs this machine's" && return 0 ;;
-  esac
-  case $runner in
-    native) by="natively" ;;
-    native\|*) by="natively, or under ${runner#native|} where the kernel runs no such program" ;;
-    qemu-*) by="under QEMU's user mode ($runner)" ;;
-    wine64) by="under Wine's 64-bit loader" ;;
-    wine32) by="under Wine's 32-bit loader, where the kernel runs 32-bit x86 programs" ;;
-  esac
-  [[ $tests != *+build-scripts ]] || by+=", and the black-box tests again on its build scripts"
-  echo "$which $by"
-}
 
 want_compiler() {
   known_platform "$1" || return 1
