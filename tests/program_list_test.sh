@@ -6,7 +6,7 @@
 # - both ways read the committed list alike, and it agrees with the files
 #   that name the packages themselves: examples/workspace's members are
 #   exactly the listed packages, each package's build.rs calls its program's
-#   function of the crate, the manifest scripts/windows_build_scripts.sh
+#   function of the crate, the manifest tests/cargo/windows_build_scripts.sh
 #   writes from tests/cargo/windows builds each package's build script
 #   under its program's name (the committed part naming none), and the test catalogue
 #   (tests/programs_catalogue.txt) has a row for each program, in order;
@@ -73,11 +73,11 @@ fi
 # builds them writes it from the list, as "program path"; the committed part
 # names no program.
 if grep -qxF '[[bin]]' "$root/tests/cargo/windows/Cargo.toml"; then
-  failed "tests/cargo/windows/Cargo.toml has a [[bin]]; scripts/windows_build_scripts.sh adds them from the list"
+  failed "tests/cargo/windows/Cargo.toml has a [[bin]]; tests/cargo/windows_build_scripts.sh adds them from the list"
 else
   ok "tests/cargo/windows/Cargo.toml names no program"
 fi
-if manifest=$(bash "$root/scripts/windows_build_scripts.sh" --manifest "$work/windows" 2>&1); then
+if manifest=$(bash "$root/tests/cargo/windows_build_scripts.sh" --manifest "$work/windows" 2>&1); then
   windows_bins=$(awk '/^\[/ { bin = ($0 == "[[bin]]") } bin && $1 == "name" { name = $3 }
     bin && $1 == "path" { gsub(/["\047]/, "", name); gsub(/["\047]/, "", $3); print name, $3 }' \
     "$manifest" | sort)
@@ -90,7 +90,7 @@ if manifest=$(bash "$root/scripts/windows_build_scripts.sh" --manifest "$work/wi
     failed "$manifest builds [$(words "$windows_bins")], the list wants [$(words "$wanted_bins")]"
   fi
 else
-  failed "scripts/windows_build_scripts.sh --manifest failed: $manifest"
+  failed "tests/cargo/windows_build_scripts.sh --manifest failed: $manifest"
 fi
 
 while read -r package program _; do

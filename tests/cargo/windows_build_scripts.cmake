@@ -1,5 +1,5 @@
 # The example packages' build scripts built as Windows programs from the
-# crate (scripts/windows_build_scripts.sh, with Debian's Rust toolchain and
+# crate (tests/cargo/windows_build_scripts.sh, with Debian's Rust toolchain and
 # MinGW-w64), so that the black-box tests run them under Wine as they run
 # the programs: the test that builds them is the fixture of those tests, as
 # the Cargo tests' build-scripts step is on Linux. Only for 64-bit Windows,
@@ -23,7 +23,7 @@ if(NOT EXISTS /usr/bin/cargo OR NOT windows_libdir OR NOT IS_DIRECTORY "${window
 endif()
 set(target_dir ${CMAKE_CURRENT_BINARY_DIR}/build-scripts)
 add_test(NAME windows_build_scripts
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows_build_scripts.sh ${target_dir})
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/cargo/windows_build_scripts.sh ${target_dir})
 set_tests_properties(windows_build_scripts PROPERTIES
   FIXTURES_SETUP windows_build_scripts TIMEOUT 1200 LABELS cargo)
 set(PROBE_BUILD_SCRIPT_SETS build_script windows_build_scripts ${target_dir}/x86_64-pc-windows-gnu/debug)

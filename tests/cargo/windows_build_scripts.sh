@@ -7,8 +7,8 @@
 # black-box tests then run them under Wine, PROBE_TEST_BUILD_SCRIPTS naming
 # that folder (tests/cargo/windows_build_scripts.cmake).
 #
-#   scripts/windows_build_scripts.sh TARGET_DIR
-#   scripts/windows_build_scripts.sh --manifest TARGET_DIR
+#   tests/cargo/windows_build_scripts.sh TARGET_DIR
+#   tests/cargo/windows_build_scripts.sh --manifest TARGET_DIR
 #
 # The manifest it builds, TARGET_DIR/manifest/Cargo.toml, is the committed
 # tests/cargo/windows/Cargo.toml with one [[bin]] per program of the one list
@@ -18,7 +18,7 @@
 # otherwise: Debian's Cargo 1.65 knows only the registry's git index, which
 # it would first clone whole.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 manifest_only=false
 if [ $# -eq 2 ] && [ "$1" = --manifest ]; then
   manifest_only=true
