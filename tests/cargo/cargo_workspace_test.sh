@@ -44,8 +44,8 @@
 # The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH); the
 # crates come from where PROBE_CARGO_SOURCE says (scripts/workspace_packages.sh).
 set -euo pipefail
-# shellcheck source=scripts/workspace_packages.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/cargo/cargo_test_tools.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cargo_test_tools.sh"
 # shellcheck source=tests/expected_flags.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../expected_flags.sh"
 

@@ -17,8 +17,8 @@
 # from where PROBE_CARGO_SOURCE says (scripts/workspace_packages.sh): a
 # fresh resolution from the registry takes the newest cc, Debian's is 1.0.73.
 set -euo pipefail
-# shellcheck source=scripts/workspace_packages.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/cargo/cargo_test_tools.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cargo_test_tools.sh"
 
 [ $# -eq 2 ] || fail "usage: $0 STEP SOURCE_ROOT"
 step=$1 root=$(cd "$2" && pwd)

@@ -13,8 +13,8 @@
 # vendors; OLD_CARGO and OLD_RUSTC (Debian's 1.65 and 1.63) build and test
 # with --offline --locked. The folder is removed unless the test fails.
 set -euo pipefail
-# shellcheck source=scripts/workspace_packages.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/cargo/cargo_test_tools.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cargo_test_tools.sh"
 
 [ $# -eq 3 ] || fail "usage: $0 SOURCE_ROOT OLD_CARGO OLD_RUSTC"
 root=$(cd "$1" && pwd) old_cargo=$2 old_rustc=$3

@@ -22,8 +22,8 @@
 # The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH). The
 # packages live in a temporary folder, removed unless the test fails.
 set -euo pipefail
-# shellcheck source=scripts/workspace_packages.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/cargo/cargo_test_tools.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cargo_test_tools.sh"
 
 [ $# -eq 3 ] || fail "usage: $0 STEP BIN_DIR SOURCE_ROOT"
 step=$1 bin=$(cd "$2" && pwd) root=$(cd "$3" && pwd)

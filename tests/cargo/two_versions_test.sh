@@ -16,8 +16,8 @@
 # The toolchain is CARGO and RUSTC (default: cargo and rustc on PATH). The
 # workspace lives in a temporary folder, removed unless the test fails.
 set -euo pipefail
-# shellcheck source=scripts/workspace_packages.sh
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/cargo/cargo_test_tools.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cargo_test_tools.sh"
 
 [ $# -eq 1 ] || fail "usage: $0 SOURCE_ROOT"
 root=$(cd "$1" && pwd)
