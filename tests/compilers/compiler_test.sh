@@ -19,7 +19,7 @@ read -ra flags <<<"$2"
 read -ra warnings <<<"$3"
 libcxx=()
 [[ " $cxxflags " != *" -stdlib=libc++ "* ]] || libcxx=(CXXSTDLIB=c++)
-fail() { echo "FAILED: $cxx $cxxflags: $*" >&2; exit 1; }
+fail() { echo "FAILED: $cxx${cxxflags:+ $cxxflags}: $*" >&2; exit 1; }
 mkdir -p "$work"
 "$cxx" --version | sed -n 1p
 "$cxx" "${flags[@]}" -std=c++17 "${warnings[@]}" -Werror -D_FILE_OFFSET_BITS=64 -D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES \
