@@ -10,19 +10,11 @@
 #       without a platform suffix first, then the *_win32.cc files under
 #       `#ifdef _WIN32` and the *_posix.cc files under `#else`. Written only
 #       when it changes; configuring runs again when a source comes or goes.
-#
-# Run as a script, it writes one list:
-#
-#   cmake -DROOT=. -DFILE=<list> -P cmake/crate_unit.cmake
 
 function(probe_write_crate_sources root file)
   get_filename_component(root ${root} ABSOLUTE)
-  set(again CONFIGURE_DEPENDS)
-  if(CMAKE_SCRIPT_MODE_FILE)
-    set(again "")
-  endif()
-  file(GLOB probe_sources RELATIVE ${root} ${again} ${root}/probe/*.cc)
-  file(GLOB program_sources RELATIVE ${root} ${again} ${root}/programs/*/*.cc)
+  file(GLOB probe_sources RELATIVE ${root} CONFIGURE_DEPENDS ${root}/probe/*.cc)
+  file(GLOB program_sources RELATIVE ${root} CONFIGURE_DEPENDS ${root}/programs/*/*.cc)
   set(sources ${probe_sources} ${program_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
   list(SORT sources)
@@ -52,7 +44,3 @@ function(probe_write_crate_sources root file)
   file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  cmake_minimum_required(VERSION 3.25)
-  probe_write_crate_sources(${ROOT} ${FILE})
-endif()
