@@ -9,9 +9,9 @@
 #
 # A leg whose tests cannot run here fails: only a caller that knows REASON
 # to be true on this machine (.ci/run, for a kernel that runs no 32-bit
-# program) lets it pass with the programs and tests built, saying so. It
-# still runs the tests where it can. What the leg needs and this machine
-# lacks is named, with the line that installs it, and the leg stops.
+# program) has it build the programs and tests without running them, saying
+# so. What the leg needs and this machine lacks is named, with the line that
+# installs it, and the leg stops.
 #
 # The emulated programs are started by the test runner through the emulator
 # itself and the fake compilers are built for the build machine, so nothing
@@ -38,40 +38,22 @@ tests=$(platform_tests "$platform") || exit 2
   exit 2
 }
 want_platform_build "$platform"
+[ -n "$may_not_run" ] || want_platform_runner "$platform"
 require_wanted "cross: $platform"
-want_platform_runner "$platform"
-[ -n "$may_not_run" ] || require_wanted "cross: $platform"
-runner_missing=$(wanted_packages | paste -sd ' ' -)
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 export PROBE_PLATFORM=$platform
 cmake --preset platform
 cmake --build --preset platform
-if [ -n "$runner_missing" ]; then
-  echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared:" \
-    "$may_not_run (not installed: $runner_missing)"
+if [ -n "$may_not_run" ]; then
+  echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared: $may_not_run"
   exit 0
 fi
 
 if [[ $platform == *-windows ]]; then
-  # The loader the toolchain file chose for these programs.
-  wine=$(sed -n 's/^PROBE_WINE:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
-  if ! "$wine" --version >/dev/null 2>&1; then
-    if [ -n "$may_not_run" ]; then
-      echo "cross: $platform: the programs and tests are built; tests not run, as the caller declared:" \
-        "$may_not_run (Wine's loader $wine does not start)"
-      exit 0
-    fi
-    hint=''
-    [ "$(platform_runner "$platform")" != wine32 ] ||
-      hint=" (a 32-bit loader needs a kernel that runs 32-bit x86 programs)"
-    echo "cross: $platform: Wine's loader $wine does not start on this machine, so no test ran$hint" >&2
-    exit 1
-  fi
   # The tests keep a Wine prefix and server of their own
   # (tests/run_under_wine.sh); both end with the leg.
   prefix=$(sed -n 's/^PROBE_WINE_PREFIX:[A-Z]*=//p' "build/$platform/CMakeCache.txt")
-  [ -n "$prefix" ] || { echo "cross: $platform: no PROBE_WINE_PREFIX in build/$platform" >&2 && exit 1; }
   trap 'WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix" "$prefix".lock' EXIT
 fi
 

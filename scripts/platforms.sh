@@ -17,36 +17,26 @@
 #   want_platform_runner PLATFORM
 #                               wants what runs PLATFORM's tests on this machine
 
-platforms=()
-declare -A platform_row_compiler=() platform_row_runtime=() \
-  platform_row_tests=() platform_row_runner=() platform_row_title=()
 platform_table=$(dirname "${BASH_SOURCE[0]}")/../cmake/platforms.txt
-# The toolchain column is the build's (cmake/platform.cmake).
-while read -r name _ compiler runtime tests runner title; do
-  [[ -n $name && $name != \#* ]] || continue
-  platforms+=("$name")
-  platform_row_compiler[$name]=$compiler
-  platform_row_runtime[$name]=$runtime
-  platform_row_tests[$name]=$tests
-  platform_row_runner[$name]=$runner
-  platform_row_title[$name]=$title
-done <"$platform_table"
-unset name compiler runtime tests runner title
+mapfile -t platforms < <(awk '/^[^#]/ && NF { print $1 }' "$platform_table")
 
-# Fails, saying so, unless PLATFORM is a row of the table.
-known_platform() {
-  [ -n "${platform_row_title[$1]+set}" ] ||
-    { echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1; }
+# The COLUMN-th word of PLATFORM's row, "platform toolchain compiler runtime
+# tests runner title" (7: the title, the rest of the row); fails, saying so,
+# for a platform not listed.
+platform_column() { # PLATFORM COLUMN
+  local words=()
+  read -ra words < <(awk -v p="$1" '$1 == p' "$platform_table") || true
+  [ ${#words[@]} -gt 0 ] || { echo "unknown platform $1; one of: ${platforms[*]}" >&2 && return 1; }
+  if [ "$2" -lt 7 ]; then echo "${words[$2 - 1]}"; else echo "${words[*]:6}"; fi
 }
-
-platform_title() { known_platform "$1" && echo "${platform_row_title[$1]}"; }
-platform_tests() { known_platform "$1" && echo "${platform_row_tests[$1]}"; }
-platform_runner() { known_platform "$1" && echo "${platform_row_runner[$1]}"; }
-runtime_package() { known_platform "$1" && echo "${platform_row_runtime[$1]}"; }
+runtime_package() { platform_column "$1" 4; }
+platform_tests() { platform_column "$1" 5; }
+platform_runner() { platform_column "$1" 6; }
+platform_title() { platform_column "$1" 7; }
 
 want_compiler() {
-  known_platform "$1" || return 1
-  local compiler=${platform_row_compiler[$1]}
+  local compiler
+  compiler=$(platform_column "$1" 3) || return 1
   want "${compiler%%:*}" have "${compiler#*:}"
 }
 
@@ -59,8 +49,8 @@ want_platform_build() {
 }
 
 want_platform_runner() {
-  known_platform "$1" || return 1
-  local runner=${platform_row_runner[$1]}
+  local runner
+  runner=$(platform_runner "$1") || return 1
   case $runner in
     native) ;;
     native\|qemu-*) runs_i386_programs || want qemu-user-static have "${runner#native|}" ;;
@@ -77,5 +67,5 @@ want_platform_runner() {
     *) echo "cmake/platforms.txt: $1: unknown runner $runner" >&2 && return 1 ;;
   esac
   # The example packages' build scripts are built by Debian's Rust toolchain.
-  [[ ${platform_row_tests[$1]} != *+build-scripts ]] || want_debian_rust
+  [[ $(platform_tests "$1") != *+build-scripts ]] || want_debian_rust
 }
