@@ -13,8 +13,8 @@
 #   require_wanted WHAT     unless none is missing, says what WHAT misses and that
 #                           line on standard error, and exits 1
 #   can_link_fuzzer         clang++ builds and links a one-line libFuzzer target
-#   runs_i386_programs      this kernel runs a 32-bit x86 program (one is run, made
-#                           in the current folder and removed)
+#   runs_i386_programs      this kernel runs a 32-bit x86 program (the i686 cross
+#                           compiler's loader is run)
 #   want_debian_rust        wants Debian 12's own Rust toolchain in /usr/bin, the crates
 #                           it packages (cc, for the offline builds) and its Windows
 #                           standard library
@@ -61,28 +61,9 @@ can_link_fuzzer() {
 }
 
 # Some kernels (in some virtual machines) are built without 32-bit x86
-# support: asked by running the smallest such program, which needs no
-# compiler or library. Made here rather than in a temporary folder that
-# may be mounted without the right to run programs.
-runs_i386_programs() {
-  local dir status=0
-  dir=$(mktemp -d ./i386-check.XXXXXX)
-  {
-    # ELF header: 32-bit, little-endian, an executable for i386, entry at 0x8048054.
-    printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00'
-    printf '\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00'
-    printf '\x00\x00\x00\x00\x00\x00'
-    # One loadable segment: the whole file (96 bytes) at 0x8048000, readable and executable.
-    printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00'
-    printf '\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00'
-    # exit(42) by the 32-bit system call: mov eax, 1; mov ebx, 42; int 0x80.
-    printf '\xb8\x01\x00\x00\x00\xbb\x2a\x00\x00\x00\xcd\x80'
-  } >"$dir/exit42"
-  chmod +x "$dir/exit42"
-  "$dir/exit42" 2>/dev/null || status=$?
-  rm -rf "$dir"
-  [ "$status" -eq 42 ]
-}
+# support: asked of the 32-bit loader of the i686 cross compiler's C
+# library, so its package (g++-i686-linux-gnu) must be installed first.
+runs_i386_programs() { /usr/i686-linux-gnu/lib/ld-linux.so.2 --version >/dev/null 2>&1; }
 
 want_debian_rust() {
   want rustc test -x /usr/bin/rustc
