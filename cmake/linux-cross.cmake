@@ -1,10 +1,15 @@
-# Shared by the toolchain files of the Linux cross builds, which set
-# PROBE_CROSS_TRIPLE (Debian's triple, whose g++-<triple> package brings the
-# compilers and the target's C library under /usr/<triple>) and
-# CMAKE_SYSTEM_PROCESSOR, and, for a processor this machine cannot run,
-# PROBE_CROSS_QEMU (the qemu-user-static program that runs it), before
-# including this file.
+# The Linux cross builds' toolchain, for PROBE_CROSS_TRIPLE (Debian's
+# triple, whose g++-<triple> package brings the compilers and the target's C
+# library under /usr/<triple>) and, for a processor this machine cannot run,
+# PROBE_CROSS_QEMU (the qemu-user-static program that runs it): set by
+# cmake/platform.cmake from the platform's row, or by a toolchain file of
+# its own that includes this one.
 set(CMAKE_SYSTEM_NAME Linux)
+if(NOT CMAKE_SYSTEM_PROCESSOR)
+  string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${PROBE_CROSS_TRIPLE})
+endif()
+# CMake's checks of the compilers read this file again in projects of their own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PROBE_CROSS_TRIPLE PROBE_CROSS_QEMU)
 
 set(CMAKE_C_COMPILER ${PROBE_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${PROBE_CROSS_TRIPLE}-g++)

@@ -12,7 +12,7 @@
 #   install_line            the one command line that installs them, as root
 #   require_wanted WHAT     unless none is missing, says what WHAT misses and that
 #                           line on standard error, and exits 1
-#   can_link_fuzzer         clang++ builds and links a one-line libFuzzer target
+#   has_libfuzzer           clang++'s runtime holds libFuzzer
 #   runs_i386_programs      this kernel runs a 32-bit x86 program (the i686 cross
 #                           compiler's loader is run)
 #   want_debian_rust        wants Debian 12's own Rust toolchain in /usr/bin, the crates
@@ -50,15 +50,7 @@ require_wanted() {
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # libFuzzer comes with clang's compiler runtime, packaged apart from clang.
-can_link_fuzzer() {
-  local dir status=0
-  dir=$(mktemp -d)
-  printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
-    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$dir/check.cc"
-  clang++ -fsanitize=fuzzer -o "$dir/check" "$dir/check.cc" || status=$?
-  rm -rf "$dir"
-  return "$status"
-}
+has_libfuzzer() { test -f "$(clang++ -print-resource-dir 2>/dev/null)/lib/linux/libclang_rt.fuzzer-$(uname -m).a"; }
 
 # Some kernels (in some virtual machines) are built without 32-bit x86
 # support: asked of the 32-bit loader of the i686 cross compiler's C

@@ -56,23 +56,27 @@ def problems(rows, presets, toolchain_text):
         if toolchain == "-":
             continue
         text = toolchain_text(toolchain)
-        if text is None:
-            found.append(f"{name}: no toolchain file cmake/{toolchain}.cmake")
+        if text is not None:
+            settings = toolchain_settings(text)
+        elif re.fullmatch(r"[a-z0-9_]+-linux-gnu\w*", toolchain):
+            # The shared Linux part, told the triple and the runner's QEMU.
+            settings = {"PROBE_CROSS_TRIPLE": toolchain, "PROBE_CROSS_QEMU": runner}
+        else:
+            found.append(f"{name}: toolchain {toolchain} is no file cmake/{toolchain}.cmake and no Linux triple")
             continue
-        settings = toolchain_settings(text)
         triple = settings.get("PROBE_CROSS_TRIPLE") or settings.get("PROBE_MINGW_TRIPLE") or ""
         command = row["compiler"].partition(":")[2]
         if not triple or not command.startswith(triple + "-"):
-            found.append(f"{name}: compiler {command}, but cmake/{toolchain}.cmake builds with {triple or 'nothing'}")
+            found.append(f"{name}: compiler {command}, but toolchain {toolchain} builds with {triple or 'nothing'}")
         if runner.startswith("wine"):
             loader = {"wine64": "wine64", "wine32": "wine"}.get(runner)
             if settings.get("PROBE_WINE_LOADER", "").split()[:1] != [loader]:
-                found.append(f"{name}: runner {runner}, but cmake/{toolchain}.cmake loads with"
+                found.append(f"{name}: runner {runner}, but toolchain {toolchain} loads with"
                              f" {settings.get('PROBE_WINE_LOADER')}")
         elif runner != "native":
             qemu = runner.rpartition("|")[2]
             if qemu not in settings.get("PROBE_CROSS_QEMU", ""):
-                found.append(f"{name}: runner {runner}, but cmake/{toolchain}.cmake runs"
+                found.append(f"{name}: runner {runner}, but toolchain {toolchain} runs"
                              f" {settings.get('PROBE_CROSS_QEMU')}")
     if "platform" not in by_kind["configure"]:
         found.append("no configure preset `platform`")
@@ -80,11 +84,12 @@ def problems(rows, presets, toolchain_text):
 
 
 def build_reading(name):
-    """The toolchain file and tests the build reads for platform NAME."""
+    """The toolchain file, tests, cross triple and QEMU program the build reads for platform NAME."""
     with tempfile.TemporaryDirectory() as work:
         script = pathlib.Path(work) / "read.cmake"
         script.write_text(f'include("{ROOT}/cmake/platform.cmake")\n'
-                          'message("${CMAKE_TOOLCHAIN_FILE}|${PROBE_PLATFORM_TESTS}")\n')
+                          'message("${CMAKE_TOOLCHAIN_FILE}|${PROBE_PLATFORM_TESTS}'
+                          '|${PROBE_CROSS_TRIPLE}|${PROBE_CROSS_QEMU}")\n')
         run = subprocess.run(["cmake", f"-DPROBE_PLATFORM={name}", "-P", str(script)],
                              capture_output=True, text=True, check=False)
     return run.returncode, run.stderr.strip()
@@ -107,8 +112,16 @@ class PlatformTableTest(unittest.TestCase):
     def test_the_build_reads_each_row_as_the_scripts_do(self):
         for row in self.rows:
             with self.subTest(row["platform"]):
-                toolchain = "" if row["toolchain"] == "-" else f"{ROOT}/cmake/{row['toolchain']}.cmake"
-                self.assertEqual(build_reading(row["platform"]), (0, f"{toolchain}|{row['tests']}"))
+                toolchain, shared = row["toolchain"], ""
+                if toolchain == "-":
+                    toolchain = ""
+                elif real_toolchain(toolchain) is not None:
+                    toolchain = f"{ROOT}/cmake/{toolchain}.cmake"
+                else:
+                    shared = f"{toolchain}|{row['runner']}"
+                    toolchain = f"{ROOT}/cmake/linux-cross.cmake"
+                self.assertEqual(build_reading(row["platform"]),
+                                 (0, f"{toolchain}|{row['tests']}|{shared or '|'}"))
         status, said = build_reading("mips-plan9")
         self.assertNotEqual(status, 0)
         self.assertIn("PROBE_PLATFORM=mips-plan9 is no platform of cmake/platforms.txt", said)
@@ -124,7 +137,10 @@ class PlatformTableTest(unittest.TestCase):
             next(r for r in rows if r["platform"] == "armv7-linux")["toolchain"] = "aarch64-linux-gnu"
 
         def other_emulator(rows, presets):
-            next(r for r in rows if r["platform"] == "riscv64-linux")["runner"] = "qemu-mips-static"
+            next(r for r in rows if r["platform"] == "i686-linux")["runner"] = "native|qemu-mips-static"
+
+        def no_toolchain(rows, presets):
+            next(r for r in rows if r["platform"] == "x86_64-windows")["toolchain"] = "mingw-w64-mips"
 
         def other_loader(rows, presets):
             next(r for r in rows if r["platform"] == "i686-windows")["runner"] = "wine64"
@@ -138,8 +154,9 @@ class PlatformTableTest(unittest.TestCase):
         cases = {
             own_preset: "s390x-linux: a preset of its own",
             unknown_tests: "aarch64-linux: unknown tests value some",
-            other_toolchain: "armv7-linux: compiler arm-linux-gnueabihf-g++, but cmake/aarch64-linux-gnu.cmake",
-            other_emulator: "riscv64-linux: runner qemu-mips-static",
+            other_toolchain: "armv7-linux: compiler arm-linux-gnueabihf-g++, but toolchain aarch64-linux-gnu",
+            other_emulator: "i686-linux: runner native|qemu-mips-static",
+            no_toolchain: "x86_64-windows: toolchain mingw-w64-mips is no file",
             other_loader: "i686-windows: runner wine64",
             no_platform_preset: "no configure preset `platform`",
             missing_title: "s390x-linux: 6 columns",
