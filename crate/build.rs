@@ -28,9 +28,21 @@ const SOURCES: &str = "build_probes_sources.inc";
 /// What the unit reads besides itself: every header and source it includes.
 const WATCHED: &[&str] = &[UNIT, "probe", "programs"];
 
-/// The language level of the sources, as `-std=` (GCC, Clang) and `/std:`
-/// (MSVC) name it.
-const CXX_STANDARD: &str = "c++17";
+/// The language level of the sources, as GCC and Clang, and as MSVC name it.
+const CXX_STANDARD: &str = "-std=c++17";
+const MSVC_CXX_STANDARD: &str = "/std:c++17";
+
+/// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.
+/// Two versions Cargo puts into one build differ here, as it takes one
+/// version per compatible series; the same version from two sources (a
+/// registry and a git checkout) would share the names.
+const VERSION_TOKEN: &str = concat!(
+    env!("CARGO_PKG_VERSION_MAJOR"),
+    "_",
+    env!("CARGO_PKG_VERSION_MINOR"),
+    "_",
+    env!("CARGO_PKG_VERSION_PATCH")
+);
 
 /// Variables `cc` reads in four forms, the first one set taking precedence
 /// (the flags' forms are all applied by newer `cc`): `<NAME>_<target>`,
@@ -114,21 +126,18 @@ fn main() {
     build.define("_LIBCPP_REMOVE_TRANSITIVE_INCLUDES", None);
     let compiler = build.get_compiler();
     refuse_link_time_optimisation(&compiler);
-    // cc 1.0.73's `flag` takes `&str`; newer cc's takes any string, where
-    // clippy finds the borrow needless.
-    #[allow(clippy::needless_borrows_for_generic_args)]
     if compiler.is_like_msvc() {
         build
-            .flag(&format!("/std:{}", CXX_STANDARD))
+            .flag(MSVC_CXX_STANDARD)
             .flag("/EHsc")
             .flag("/utf-8");
     } else {
-        build.flag(&format!("-std={}", CXX_STANDARD));
+        build.flag(CXX_STANDARD);
     }
     // Every name the objects export carries the version (see the unit), so
     // that two versions of the crate can be linked into one build script;
     // crate/lib.rs links the entry points by the same names.
-    build.define("BUILD_PROBES_VERSION", version_token().as_str());
+    build.define("BUILD_PROBES_VERSION", VERSION_TOKEN);
     // As the CMake build: 64-bit file offsets on 32-bit systems too, so that
     // listing a folder does not fail on a large inode number; <windows.h>
     // without min and max macros, as every file follows it in the one unit.
@@ -147,11 +156,7 @@ fn main() {
 
     // Printed once the library is built: a failed build script runs again
     // anyway, and its output, which Cargo shows whole, stays short.
-    for path in WATCHED {
-        // A folder stands for every file below it.
-        println!("cargo:rerun-if-changed={}", path);
-    }
-    watch_compiler_variables(&target, &host);
+    print!("{}", rerun_lines(&target, &host));
 }
 
 /// Compiles the unit into the static library Cargo links, or ends the build
@@ -285,43 +290,56 @@ fn add_sources(
     Ok(found)
 }
 
-/// Prints a `rerun-if-env-changed` line for every name under which `cc`,
-/// from 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for
-/// `target` on `host`, then for each of `PLAIN_VARIABLES`; each name once.
-fn watch_compiler_variables(target: &str, host: &str) {
-    // Printed as they are formed: this script's own compile is on the
-    // critical path of every build that uses the crate, and collecting the
-    // names first costs it more than the lines do.
-    let kind = if target == host { "HOST" } else { "TARGET" };
+/// The lines that tell Cargo when to run this script again: a
+/// `rerun-if-changed` line for each of `WATCHED` (a folder stands for every
+/// file below it), then a `rerun-if-env-changed` line for every name under
+/// which `cc`, from 1.0.73 on, may read one of `TOOL_VARIABLES` when
+/// compiling for `target` on `host`, and for each of `PLAIN_VARIABLES`;
+/// each name once.
+fn rerun_lines(target: &str, host: &str) -> String {
+    // One text built by plain pushes: every formatted print is code this
+    // script's compile makes, and that compile is on the critical path of
+    // every build that uses the crate.
+    let mut text = String::new();
+    for path in WATCHED {
+        text.push_str("cargo:rerun-if-changed=");
+        text.push_str(path);
+        text.push('\n');
+    }
+    let kind = if target == host { "HOST_" } else { "TARGET_" };
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi); the forms that are the same are named once.
-    let dashes_replaced = target.replace('-', "_");
-    let dots_replaced = dashes_replaced.replace('.', "_");
+    let mut dashes_replaced = String::new();
+    let mut dots_replaced = String::new();
+    for c in target.chars() {
+        dashes_replaced.push(if c == '-' { '_' } else { c });
+        dots_replaced.push(if c == '-' || c == '.' { '_' } else { c });
+    }
     for name in TOOL_VARIABLES {
-        println!("cargo:rerun-if-env-changed={}_{}", name, target);
+        watch(&mut text, name, target);
         if dashes_replaced != target {
-            println!("cargo:rerun-if-env-changed={}_{}", name, dashes_replaced);
+            watch(&mut text, name, &dashes_replaced);
         }
         if dots_replaced != dashes_replaced {
-            println!("cargo:rerun-if-env-changed={}_{}", name, dots_replaced);
+            watch(&mut text, name, &dots_replaced);
         }
-        println!("cargo:rerun-if-env-changed={}_{}", kind, name);
-        println!("cargo:rerun-if-env-changed={}", name);
+        watch(&mut text, kind, name);
+        watch(&mut text, name, "");
     }
     for name in PLAIN_VARIABLES {
-        println!("cargo:rerun-if-env-changed={}", name);
+        watch(&mut text, name, "");
     }
+    text
 }
 
-/// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.
-/// Two versions Cargo puts into one build differ here, as it takes one
-/// version per compatible series; the same version from two sources (a
-/// registry and a git checkout) would share the names.
-fn version_token() -> String {
-    format!(
-        "{}_{}_{}",
-        env!("CARGO_PKG_VERSION_MAJOR"),
-        env!("CARGO_PKG_VERSION_MINOR"),
-        env!("CARGO_PKG_VERSION_PATCH")
-    )
+/// Appends the line that watches the variable `first`, joined to `second`
+/// with `_` when `first` does not end in one and `second` is not empty.
+fn watch(text: &mut String, first: &str, second: &str) {
+    text.push_str("cargo:rerun-if-env-changed=");
+    text.push_str(first);
+    if !second.is_empty() && !first.ends_with('_') {
+        text.push('_');
+    }
+    text.push_str(second);
+    text.push('\n');
 }
