@@ -15,6 +15,9 @@
 #     (d) crate  its build script one call into build-probes
 #     (e) crate  the same with `cc` already built, as in most dependency graphs
 #                (`cargo clean -p` of the crate and the package, the rest kept)
+#     (f) crate  (e) with HOST_AR=gcc-ar, where there is one: GNU ar loads every
+#                plugin of /usr/lib/bfd-plugins at each start (clang's LLVMgold
+#                too, where clang is installed), and cc runs it twice
 #   the crate's C++ step: the compile command `cc` ran in (d), run again with
 #   that compiler and with clang++ when there is one (CPU, mean of RUNS)
 #
@@ -99,23 +102,26 @@ RUST
 export PROBE_BIN_DIR=$bin CC_ENABLE_DEBUG_OUTPUT=1
 builds=(shim crate floor plain alone kept)
 declare -A build_dir=([shim]=$work/shim [crate]=$root/examples/workspace
-  [floor]=$work/floor/examples/workspace [plain]=$work/plain [alone]=$work/alone [kept]=$work/alone)
+  [floor]=$work/floor/examples/workspace [plain]=$work/plain [alone]=$work/alone [kept]=$work/alone
+  [gccar]=$work/alone)
+! command -v gcc-ar >/dev/null 2>&1 || builds+=(gccar)
 # The crate as a user's Cargo builds it from the registry: without the
 # incremental state it keeps for a path dependency such as this one here,
 # which costs its build script's and library's compiles a third more CPU.
 workspace=$(printf ' %q' --locked "${cargo_source_args[@]}" --config profile.dev.package.build-probes.incremental=false)
 build_command() { # NAME
-  local args=$workspace
+  local args=$workspace env=''
   [ "$1" != shim ] && [ "$1" != plain ] || args=''
-  printf 'cd %q && %q build -q --target-dir %q%s >%q 2>&1' "${build_dir[$1]}" "$cargo" \
+  [ "$1" != gccar ] || env='HOST_AR=gcc-ar '
+  printf 'cd %q && %s%q build -q --target-dir %q%s >%q 2>&1' "${build_dir[$1]}" "$env" "$cargo" \
     "$work/target-$1" "$args" "$work/$1.log"
 }
 hyperfine_args=()
 for name in "${builds[@]}"; do
-  if [ "$name" = kept ]; then
+  if [ "$name" = kept ] || [ "$name" = gccar ]; then
     # cc and everything else kept, as in most dependency graphs.
     prepare=$(printf 'cd %q && %q clean -q -p build-probes -p tarn --target-dir %q%s' \
-      "$work/alone" "$cargo" "$work/target-kept" "$workspace")
+      "$work/alone" "$cargo" "$work/target-$name" "$workspace")
   else
     prepare="rm -rf $(printf %q "$work/target-$name")"
   fi
@@ -133,7 +139,11 @@ echo "cargo: $("$cargo" --version); C++: $(c++ --version | head -n 1)"
 echo "cc measured: $(locked_version examples/workspace/Cargo.lock cc) in the workspace (its lockfile)," \
   "$(locked_version "$work/alone/Cargo.lock" cc) in the one package (the newest cc 1.x resolved)"
 echo "load before: $(cat /proc/loadavg)"
-bash -c "$(build_command kept)" || { cat "$work/kept.log" >&2; fail "cargo build (kept) failed"; }
+echo "ar loads at each start: $(ls /usr/lib/bfd-plugins 2>/dev/null | paste -sd ' ' - | grep . || echo 'no plugin')"
+for name in kept gccar; do
+  [[ " ${builds[*]} " != *" $name "* ]] || bash -c "$(build_command "$name")" ||
+    { cat "$work/$name.log" >&2; fail "cargo build ($name) failed"; }
+done
 # Rounds of one run of each build, so that a busy moment of the machine slows
 # no build alone; the best wall and the best CPU time (user + sys of Cargo and
 # everything it waited for) of each build.
@@ -168,6 +178,7 @@ row "workspace: floor, crate compiling an empty file" floor shim ""
 row "one package: (c) plain-Rust build script" plain plain ""
 row "one package: (d) crate" alone plain ""
 row "one package: (e) crate, cc already built" kept plain "e/c <= 2"
+[ -z "${wall[gccar]:-}" ] || row "one package: (f) = (e) with HOST_AR=gcc-ar" gccar plain ""
 tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; do
   awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" \
     'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'
