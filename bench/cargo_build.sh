@@ -147,14 +147,10 @@ done
 # Rounds of one run of each build, so that a busy moment of the machine slows
 # no build alone; the best wall and the best CPU time (user + sys of Cargo and
 # everything it waited for) of each build.
-declare -A wall cpu
 for ((round = 0; round < runs; round++)); do
   timed "$work/round.csv" --runs 1 "${hyperfine_args[@]}" ||
     { tail -n 20 "$work"/*.log >&2; fail "a cargo build failed"; }
-  while IFS=, read -r name mean _ _ user system _; do
-    wall[$name]=$(awk -v a="$mean" -v b="${wall[$name]:-1e12}" 'BEGIN{print (a < b) ? a : b}')
-    cpu[$name]=$(awk -v a="$user" -v s="$system" -v b="${cpu[$name]:-1e12}" 'BEGIN{print (a + s < b) ? a + s : b}')
-  done < <(tail -n +2 "$work/round.csv")
+  tail -n +2 "$work/round.csv" >>"$work/rounds.csv"
 done
 cxx=$(cxx_command)
 # The compiler cc chose, and clang++ with the same arguments when there is one.
@@ -166,9 +162,11 @@ fi
 timed "$work/cxx.csv" --runs "$runs" "${cxx_args[@]}"
 echo "load after:  $(cat /proc/loadavg)"
 
-row() { # LABEL NAME BASE TARGET
-  awk -v l="$1" -v w="${wall[$2]}" -v c="${cpu[$2]}" -v bw="${wall[$3]}" -v bc="${cpu[$3]}" -v t="$4" \
-    'BEGIN{printf "%-48s %6.2f %6.2f %7.2f %7.2f  %s\n", l, w, c, w / bw, c / bc, t}'
+row() { # LABEL NAME BASE TARGET: the best wall and CPU of NAME's rounds, and their ratios to BASE's
+  awk -F, -v l="$1" -v n="$2" -v b="$3" -v t="$4" '
+    { c = $5 + $6; if (!($1 in w) || $2 < w[$1]) w[$1] = $2; if (!($1 in u) || c < u[$1]) u[$1] = c }
+    END { if (n in w) printf "%-48s %6.2f %6.2f %7.2f %7.2f  %s\n", l, w[n], u[n], w[n] / w[b], u[n] / u[b], t }' \
+    "$work/rounds.csv"
 }
 echo
 printf '%-48s %6s %6s %7s %7s  %s\n' "cold cargo build, best of $runs" wall cpu "wall x" "cpu x" target
@@ -178,7 +176,7 @@ row "workspace: floor, crate compiling an empty file" floor shim ""
 row "one package: (c) plain-Rust build script" plain plain ""
 row "one package: (d) crate" alone plain ""
 row "one package: (e) crate, cc already built" kept plain "e/c <= 2"
-[ -z "${wall[gccar]:-}" ] || row "one package: (f) = (e) with HOST_AR=gcc-ar" gccar plain ""
+row "one package: (f) = (e) with HOST_AR=gcc-ar" gccar plain ""
 tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; do
   awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" \
     'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'

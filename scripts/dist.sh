@@ -31,11 +31,8 @@ require_wanted dist
 
 version=$(sed -n 's/^project([A-Za-z_-]* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "dist: no version in CMakeLists.txt's project()" >&2; exit 1; }
-commit=$(git rev-parse HEAD)
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "dist: warning: uncommitted changes, which the archives hold but their README does not name" >&2
-  commit="$commit (with uncommitted changes)"
-fi
+# The commit, "-dirty" after it when the archives hold uncommitted changes.
+commit=$(git describe --always --dirty --abbrev=40 --exclude='*')
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export LC_ALL=C
 
