@@ -17,8 +17,6 @@ need /usr/bin/time time
 probe=$(program_under_test tarn-probe "$@")
 runs=${RUNS:-3}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # Static and small: wait4 reports the larger of the probe's peak and that of
 # the compiler it waited for, so the compiler must stay below the probe.
 cc -O2 -static -o "$work/big_rustc" bench/big_rustc.c 2>/dev/null || cc -O2 -o "$work/big_rustc" bench/big_rustc.c

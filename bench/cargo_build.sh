@@ -42,8 +42,6 @@ command -v "$cargo" >/dev/null 2>&1 || fail "no $cargo on PATH"
 need hyperfine hyperfine
 bin=$(dirname "$(program_under_test tarn-probe)")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 shim_workspace examples/workspace "$work/shim"
 # The floor: the crate's manifest with a build script that compiles one empty
 # file and calls that do nothing, the workspace beside it as in the project.

@@ -29,8 +29,6 @@ rustc=$(command -v "$probe_rustc")
 # The Python Meson runs on, which its find_installation() gives the block.
 meson_python=$(sed -n '1s/^#! *//p' "$(command -v meson)")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/floor"
 echo 'pub fn f() {}' >"$work/floor/lib.rs"
 printf '%s\n' "project('floor', 'rust')" "static_library('floor', 'lib.rs', rust_crate_type: 'rlib')" \

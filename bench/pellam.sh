@@ -21,8 +21,6 @@ need /usr/bin/time time
 gen=$(program_under_test pellam-gen "$@")
 runs=${RUNS:-15}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # Linked statically like pellam-gen, so start-up costs the same.
 floor=$work/pellam-floor
 cc -O2 -static -o "$floor" bench/pellam_floor.c

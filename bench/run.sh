@@ -12,8 +12,6 @@ runs=${1:-500}
 # shellcheck source=bench/tools.sh
 . bench/tools.sh
 need hyperfine hyperfine
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 for c in fast_rustc floor_spawn floor_static; do
   cc -O2 -static -o "$work/$c" "bench/$c.c"
 done

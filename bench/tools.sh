@@ -3,6 +3,7 @@
 # and GNU time for peak memory, and the programs they measure. A missing tool
 # is named with its package and the benchmark stops; nothing is installed.
 #
+#   work                            a scratch folder of the benchmark's, removed when it ends
 #   need TOOL PACKAGE               exits 1 unless TOOL can be run, naming PACKAGE
 #   timed CSV HYPERFINE_ARGS...     runs hyperfine quietly, its results into the CSV
 #       file (a header line, then per command: name, mean, stddev, median,
@@ -46,3 +47,6 @@ peak_kib() {
   done
   echo "$best"
 }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
