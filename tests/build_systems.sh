@@ -28,6 +28,11 @@
 #                                   prints against its program's and, where it speaks, the
 #                                   table (check_flags)
 #   copy_workspace DEST             a copy of the workspace the test may change
+#   new_user_project DIR            a new project's own files in DIR: report.rs, and tarn,
+#                                   mirel, ondra (without build.rs) and pellam in crates/
+#   readme_block README HEADING LANG N
+#                                   the Nth ```LANG block of README's section "## HEADING",
+#                                   what a user copies from it
 #   copy_programs DIR               copies of the programs in DIR (copies, so that one
 #                                   can be made newer or replaced on its own)
 #   wrap_program DIR PROGRAM CODE   replaces PROGRAM in DIR by a script running the shell
@@ -126,13 +131,11 @@ copy_workspace() {
   rm -rf "$1/target"
 }
 
-# Makes PROJECT, a user's own project outside the repository, from the
-# calling test's user_project folder: the shared report program, and the
-# packages tarn, mirel, ondra and pellam in crates/, ondra without its
-# build.rs, as a package outside Cargo has none.
+# ondra loses its build.rs, as a package outside Cargo has none; the rest of a
+# new project is what the example's README says to copy and write.
 new_user_project() {
   local package
-  cp -R "$tests_dir/user_project" "$1"
+  mkdir -p "$1"
   cp "$tests_dir/../build_systems/user_project_report.rs" "$1/report.rs"
   mkdir "$1/crates"
   for package in tarn mirel ondra pellam; do cp -R "$workspace/$package" "$1/crates/"; done
@@ -207,4 +210,14 @@ switch_cavo() {
   # shellcheck disable=SC2016  # expanded by the wrapper
   wrap_program "$1" cavo-probe 'if [ -e switches/off ]; then "$real" | grep -v atomic_cas; else "$real"; fi
 echo cargo:rerun-if-changed=switches'
+}
+
+readme_block() {
+  awk -v heading="## $2" -v lang="$3" -v want="$4" '
+    $0 == heading { inside = 1; next }
+    inside && /^## / { exit }
+    inside && !fenced && $0 == "```" lang { seen++; fenced = 1; next }
+    fenced && $0 == "```" { fenced = 0; if (seen == want) exit; next }
+    fenced && seen == want { print }
+  ' "$1"
 }

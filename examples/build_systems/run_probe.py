@@ -13,7 +13,8 @@ for build systems that run programs: Meson (../meson/meson.build) and GN
     run_probe.py configure ROOT PROGRAM RUSTC TARGET OUT_DIR
         Runs PROGRAM once and prints what its lines ask, one a line, paths
         absolute: "cfg NAME", "file PATH" and "folder PATH" (what to watch),
-        "missing PATH" (a path to watch that is not there), "warning TEXT".
+        "missing PATH" (a path to watch that is not there), "warning TEXT";
+        last, "writes OUT_DIR" when the program wrote anything into OUT_DIR.
     run_probe.py rerun ROOT PROGRAM RUSTC TARGET OUT_DIR DEPFILE OUTPUT CRATE_ROOT LINE...
         The build-time run for a program whose lines name a folder: runs it
         again, fails unless it asks for the LINEs it asked for at configure
@@ -424,6 +425,9 @@ def configure(root, program, rustc, target, out_dir):
     check_out_dir(out_dir)
     for kind, value in probe(root, program, rustc, target, out_dir):
         print(f"{kind} {value}")
+    # What a program writes into OUT_DIR its package reads with env!("OUT_DIR").
+    if os.listdir(out_dir):
+        print(f"writes {os.path.normpath(out_dir)}")
 
 
 def parser():

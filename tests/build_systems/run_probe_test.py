@@ -143,9 +143,26 @@ class OutDir(Folder):
         second = subprocess.run(command + [failing, "rustc", "x86_64-unknown-linux-gnu", self.out_dir],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
         output, _ = first.communicate()
-        self.assertEqual((first.returncode, output), (0, b"cfg second\n"))
+        self.assertEqual((first.returncode, output),
+                         (0, b"cfg second\nwrites " + self.out_dir.encode() + b"\n"))
         self.assertEqual(second.returncode, 1)
         self.assertEqual(self.manifest(), "second\n")
+
+    def test_configure_says_whether_this_run_wrote_into_out_dir(self):
+        # The Meson block gives OUT_DIR to the compilation of a package whose
+        # program writes there; the previous run's manifest does not count.
+        program = os.path.join(self.dir, "program")
+        written = b"writes " + self.out_dir.encode() + b"\n"
+        for body, expected in [
+            (["echo cargo:rustc-cfg=x"], b"cfg x\n"),
+            (['echo m > "$OUT_DIR/manifest"', "echo cargo:rustc-cfg=x"], b"cfg x\n" + written),
+            (['mkdir "$OUT_DIR/empty"'], written),
+        ]:
+            write_script(program, *body)
+            result = subprocess.run([sys.executable, run_probe.__file__, "configure", self.dir, program,
+                                     "rustc", "x86_64-unknown-linux-gnu", self.out_dir],
+                                    stdout=subprocess.PIPE, check=True)
+            self.assertEqual(result.stdout, expected, body)
 
     def test_a_run_stopped_half_way_is_undone_by_the_next(self):
         # What a killed helper leaves: the good output set aside, half a new one.

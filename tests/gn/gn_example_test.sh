@@ -24,8 +24,8 @@
 #                     folder above it, says so, and the build does not regenerate
 #                     itself forever; a quote above the build and the packages
 #                     costs nothing: the registry is watched as it is
-#           copy      the new project of tests/gn/user_project, with
-#                     build_probes.gni and run_probe.py copied as they stand:
+#           copy      a new project made of what examples/gn/README.md says
+#                     to copy and its BUILD.gn, read from the README:
 #                     it builds and runs with the flags, a registry change is
 #                     seen, `gn gen` with nothing changed compiles nothing
 #                     again, and a build.rs that appears makes it run again
@@ -207,8 +207,8 @@ quote)
   ;;
 
 copy)
-  # The new project of tests/gn/user_project: its packages in crates/ (ondra
-  # without build.rs), the two files copied as they stand, and a toolchain.
+  # A new project made as examples/gn/README.md says: its packages in crates/
+  # (ondra without build.rs), the files its copy block copies, and its BUILD.gn.
   dir=$work/copy project=$work/copy/project out=$work/copy/build
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -216,8 +216,14 @@ copy)
   # No folder named with a quote, which ninja cannot read back from the
   # compiler's list (README): pellam would compile again on every build.
   rm -rf "$project/crates/pellam/api_webgl/extensions/"*"'"*
-  cp "$examples/gn/build_probes.gni" "$examples/build_systems/run_probe.py" "$project/"
-  cp -R "$examples/gn/build" "$project/build"
+  readme=$examples/gn/README.md section="Using it in your own project"
+  readme_block "$readme" "$section" sh 1 >"$dir/copy.sh"
+  readme_block "$readme" "$section" gn 1 >"$project/BUILD.gn"
+  grep -q '^cp ' "$dir/copy.sh" || fail "no copy block in $readme"
+  grep -q rust_probed_packages "$project/BUILD.gn" || fail "no BUILD.gn block in $readme"
+  # The block's probes= names the checkout: here, this one.
+  (cd "$project" && bash -euo pipefail -c "$(sed 's|^probes=.*|probes=$1|' "$dir/copy.sh")" copy "$examples/..") \
+    || fail "the copy block of $readme failed"
   "$gn" gen --root="$project" "$out" --args="rustc=\"$RUSTC\" probe_bin_dir=\"$bin\"" >"$out.gen.log" 2>&1 \
     || { cat "$out.gen.log"; fail "gn gen of the new project failed"; }
   if grep WARNING "$out.gen.log"; then fail "GN warns when generating the new project (above)"; fi

@@ -19,9 +19,10 @@
 #                    so that the build works again once the cause is gone
 #           unchanged a reconfiguration whose programs answer the same leaves
 #                    pellam's manifest in place: nothing compiles again
-#           copy     a new project made by pasting the block of meson.build, as
-#                    its README says, configures, builds and runs with the flags;
-#                    one of its packages has no build.rs, which its program names
+#           copy     a new project made of what examples/meson/README.md says to
+#                    copy and write, read from the README, configures, builds and
+#                    runs with the flags; one of its packages has no build.rs,
+#                    which its program names
 #           registry with a pellam-gen that names its registry folder: an
 #                    extension added, renamed or removed is embedded by the next
 #                    build alone; a program whose flags follow a folder stops the
@@ -280,22 +281,28 @@ unchanged)
   ;;
 
 copy)
-  # The user project of tests/meson/user_project: its packages in crates/, the
-  # block pasted from meson.build, the two files beside it, the programs pinned.
+  # A new project made as examples/meson/README.md says: its packages in
+  # crates/ (ondra without build.rs), the files its copy block copies, its
+  # meson_options.txt, and its meson.build with the copied block pasted.
   dir=$work/copy project=$work/copy/project
   rm -rf "$dir"
   mkdir -p "$dir"
   new_user_project "$project"
-  cp "$examples/build_systems/run_probe.py" "$examples/meson/out_dir_crate_root.rs.in" "$project/"
-  sed -n '/^# ---- Rust packages with build probes/,/^# ---- End of the build probes/p' \
-    "$examples/meson/meson.build" >"$dir/block"
-  [ "$(grep -c . "$dir/block")" -gt 20 ] || fail "no block between the markers of $examples/meson/meson.build"
-  placeholder='# (the block of examples/meson/meson.build goes here)'
-  grep -qxF "$placeholder" "$project/meson.build" || fail "no placeholder in $project/meson.build"
-  awk -v placeholder="$placeholder" -v block="$dir/block" \
+  readme=$examples/meson/README.md section="Using the block in another project"
+  readme_block "$readme" "$section" sh 1 >"$dir/copy.sh"
+  readme_block "$readme" "$section" meson 1 >"$project/meson_options.txt"
+  readme_block "$readme" "$section" meson 2 >"$dir/meson.build"
+  grep -q "^option('probe_bin_dir'" "$project/meson_options.txt" || fail "no meson_options.txt block in $readme"
+  # The block's probes= names the checkout: here, this one.
+  (cd "$project" && bash -euo pipefail -c "$(sed 's|^probes=.*|probes=$1|' "$dir/copy.sh")" copy "$examples/..") \
+    || fail "the copy block of $readme failed"
+  block=$project/build_probes.block
+  [ "$(grep -c . "$block")" -gt 20 ] || fail "the copy block of $readme copied no block of meson.build"
+  placeholder='# (paste build_probes.block here)'
+  grep -qxF "$placeholder" "$dir/meson.build" || fail "no placeholder in the meson.build block of $readme"
+  awk -v placeholder="$placeholder" -v block="$block" \
     '$0 == placeholder { while ((getline line < block) > 0) print line; next } { print }' \
-    "$project/meson.build" >"$dir/meson.build"
-  mv "$dir/meson.build" "$project/meson.build"
+    "$dir/meson.build" >"$project/meson.build"
   native_file "$bin" "$dir/programs.ini"
   setup "$project" "$dir/build" --native-file "$dir/programs.ini"
   if grep '^WARNING' "$dir/build.setup.log"; then fail "Meson warns when configuring the new project (above)"; fi
