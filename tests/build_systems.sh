@@ -9,7 +9,9 @@
 #                                   sets step, bin, examples, workspace and work from the
 #                                   script's arguments, and ninja to NINJA (default ninja);
 #                                   fails unless TOOL, ninja, $RUSTC (exported) and the
-#                                   programs in BIN_DIR are there
+#                                   programs in BIN_DIR are there; from then on a probe
+#                                   that hangs is killed within minutes
+#                                   (tests/probe_run_limit.sh)
 #   registry_for_ninja PELLAM_ROOT HOW
 #                                   the registry's folders named with ' or &, which ninja
 #                                   before 1.13 cannot read back from a dependency file:
@@ -76,6 +78,9 @@ begin() {
   export RUSTC=$probe_rustc
   require_programs "$bin" "build the project first"
   mkdir -p "$work"
+  # shellcheck source=tests/probe_run_limit.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/probe_run_limit.sh"
+  limit_probe_runs
 }
 
 joined() { paste -sd ' ' - <<<"$1"; }
