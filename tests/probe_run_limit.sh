@@ -18,9 +18,10 @@ limit_probe_runs() {
   # The script's standard error as it is now, kept where a step's own
   # redirection of descriptor 2 leaves it, for the watch to write to.
   exec {probe_run_stderr}>&2
-  # Without the script's output streams, which CTest reads to their end, and
-  # not among its jobs, which a `wait` waits for.
-  (watch_probe_runs $$ "$probe_run_stderr" "${PROBE_RUN_LIMIT:-120}" " ${names[*]} " </dev/null >/dev/null 2>&1 &)
+  # Holding none of the script's output streams, which CTest reads to their
+  # end, and not among its jobs, which a `wait` waits for.
+  (watch_probe_runs $$ "$probe_run_stderr" "${PROBE_RUN_LIMIT:-120}" " ${names[*]} " \
+    </dev/null >/dev/null 2>&1 {probe_run_stderr}>&- &)
 }
 
 watch_probe_runs() { # SCRIPT ITS_STDERR LIMIT NAMES
