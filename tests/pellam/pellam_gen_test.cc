@@ -566,10 +566,12 @@ std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tre
   fs::permissions(tree.out, fs::perms(0777));
   std::vector<std::string> words = program_command(pellam_gen());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = tree.options().env;
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   const std::string cwd = tree.package.string();
