@@ -10,7 +10,10 @@
 # PREFIX_pellam; each STEP works on its own copies; PREFIX_cross builds for
 # x86_64-pc-windows-gnu with Debian's rustc, its standard library for that
 # target and MinGW-w64. Where one of them is missing, or TOOL, ninja or rustc,
-# the tests are skipped and say what to install.
+# the tests are skipped and say what to install. With a STEP unchanged,
+# PREFIX_unchanged_newest_ninja runs the step unchanged-quoted with the newest
+# ninja from PyPI, which .ci/run installs into a virtual environment in
+# /opt/ninja-newest (skipped and saying so where it is not there).
 function(probe_example_tests prefix label tool install tool_variable script)
   if(CMAKE_CROSSCOMPILING OR WIN32)
     probe_skipped_test(${prefix}
@@ -48,4 +51,15 @@ MinGW-w64; install them with: apt-get install rustc libstd-rust-dev-windows g++-
       set_tests_properties(${prefix}_${step} PROPERTIES FIXTURES_REQUIRED ${prefix})
     endif()
   endforeach()
+  if("unchanged" IN_LIST steps)
+    set(newest_ninja /opt/ninja-newest/bin/ninja)
+    if(NOT EXISTS ${newest_ninja})
+      probe_skipped_test(${prefix}_unchanged_newest_ninja "no ${newest_ninja}; install the newest ninja with: \
+/usr/bin/python3 -m venv /opt/ninja-newest && /opt/ninja-newest/bin/pip install ninja (Debian: python3-venv)")
+    else()
+      add_test(NAME ${prefix}_unchanged_newest_ninja COMMAND bash ${script} unchanged-quoted ${args})
+      set_tests_properties(${prefix}_unchanged_newest_ninja PROPERTIES TIMEOUT 900 LABELS ${label}
+        ENVIRONMENT "${tool_variable}=${PROBE_TOOL_${prefix}};RUSTC=${PROBE_RUSTC};NINJA=${newest_ninja}")
+    endif()
+  endif()
 endfunction()

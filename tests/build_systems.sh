@@ -7,8 +7,19 @@
 #
 #   begin TOOL DEBIAN_PACKAGE STEP BIN_DIR EXAMPLES WORK_DIR
 #                                   sets step, bin, examples, workspace and work from the
-#                                   script's arguments; fails unless TOOL, ninja, $RUSTC
-#                                   (exported) and the programs in BIN_DIR are there
+#                                   script's arguments, and ninja to NINJA (default ninja);
+#                                   fails unless TOOL, ninja, $RUSTC (exported) and the
+#                                   programs in BIN_DIR are there; from then on a probe
+#                                   that hangs is killed within minutes
+#                                   (tests/probe_run_limit.sh)
+#   registry_for_ninja PELLAM_ROOT HOW
+#                                   the registry's folders named with ' or &, which ninja
+#                                   before 1.13 cannot read back from a dependency file:
+#                                   with HOW "drop" removed; with "keep", fails unless
+#                                   there is one and ninja is 1.13 or newer
+#   expect_nothing_compiles BUILD WHAT PATTERN LOG
+#                                   fails when `ninja -n -d explain` in BUILD shows a line
+#                                   matching PATTERN (an edge it would run), kept in LOG
 #   joined TEXT                     TEXT's lines as one line of words
 #   run_directly WORKSPACE PACKAGE  the lines PACKAGE's program writes when run the
 #                                   way Cargo runs it in WORKSPACE
@@ -63,7 +74,8 @@ begin() {
   workspace=$examples/workspace
   command -v "$1" >/dev/null 2>&1 \
     || fail "'$1' not found on PATH; these tests need it (Debian: apt-get install $2)"
-  command -v ninja >/dev/null 2>&1 || fail "ninja not found on PATH (Debian: apt-get install ninja-build)"
+  ninja=${NINJA:-ninja}
+  command -v "$ninja" >/dev/null 2>&1 || fail "'$ninja' not found on PATH (Debian: apt-get install ninja-build)"
   command -v "$probe_rustc" >/dev/null 2>&1 \
     || fail "'$probe_rustc' not found on PATH; these tests need the Rust compiler"
   [ -n "$probe_host" ] || fail "'$probe_rustc' -vV names no host triple"
@@ -71,9 +83,33 @@ begin() {
   export RUSTC=$probe_rustc
   require_programs "$bin" "build the project first"
   mkdir -p "$work"
+  # shellcheck source=tests/probe_run_limit.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/probe_run_limit.sh"
+  limit_probe_runs
 }
 
 joined() { paste -sd ' ' - <<<"$1"; }
+
+registry_for_ninja() {
+  local version major minor names
+  if [ "$2" = drop ]; then
+    find "$1/api_webgl/extensions" -mindepth 1 -maxdepth 1 -name "*['&]*" -exec rm -rf {} +
+    return
+  fi
+  names=$(find "$1/api_webgl/extensions" -mindepth 1 -maxdepth 1 -name "*['&]*" -printf '%f\n')
+  [ -n "$names" ] || fail "the registry of $1 holds no folder named with ' or &"
+  version=$("$ninja" --version) || fail "$ninja --version failed"
+  IFS=. read -r major minor _ <<<"$version"
+  [ "$major" -gt 1 ] || { [ "$major" -eq 1 ] && [ "$minor" -ge 13 ]; } \
+    || fail "$ninja is ninja $version, which cannot read a path holding ' or &; this step needs 1.13 or newer"
+  echo "ninja $version, the registry with [$(joined "$names")]"
+}
+
+expect_nothing_compiles() {
+  "$ninja" -C "$1" -n -d explain >"$4" 2>&1 || { cat "$4"; fail "$ninja -C $1 -n failed"; }
+  if grep -E "$3" "$4"; then fail "$2: something compiles again (above; log: $4)"; fi
+  echo "$2: nothing compiles again"
+}
 
 run_directly() { program_lines "$bin" "$1" "$2" "$work"; }
 

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the Cargo tests: scripts/workspace_packages.sh, and what only
-# the tests need besides.
+# the tests need besides. A probe that hangs is killed within minutes
+# (tests/probe_run_limit.sh), from the moment this is sourced.
 #
 #   require_cargo                   fails unless CARGO (default cargo) can be run
 #   scratch_folder NAME             sets `scratch` to a new folder NAME.XXXXXX in TMPDIR, removed
@@ -12,6 +13,9 @@
 
 # shellcheck source=scripts/workspace_packages.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/workspace_packages.sh"
+# shellcheck source=tests/probe_run_limit.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../probe_run_limit.sh"
+limit_probe_runs
 
 require_cargo() {
   command -v "${CARGO:-cargo}" >/dev/null 2>&1 \

@@ -18,7 +18,8 @@
 #                              WORK_DIR/build-scripts under the programs' names, for
 #                              the black-box tests to run instead of the programs
 #               rerun          on a copy of crate and workspace: Cargo reruns a
-#                              probe when, and only when, its rerun rule says so
+#                              probe when, and only when, its rerun rule says so;
+#                              a program's source edited reaches its package
 #               docs           each package's [lints.rust] table is the one
 #                              crate/README.md gives; the crate's doc tests pass,
 #                              and rustdoc and clippy find nothing in the crate
@@ -248,6 +249,21 @@ rerun)
   # The programs are rebuilt from the changed source, and every probe runs again.
   touch "$copy/probe/directive.cc"
   expect_runs "a C++ source of the crate touched" "$all_names"
+  # A program's source edited: the crate's build script compiles it again, and
+  # the line it now writes at start-up reaches its package.
+  package=${workspace_packages[0]}
+  folder=$(awk -v package="$package" '!/^#/ && $4 == package { print $1 }' "$root/programs/programs.txt")
+  source=$(find "$copy/programs/$folder" -name '*.cc' ! -name '*_test.cc' | sort | head -n 1)
+  [ -n "$source" ] || fail "no source of $package's program in $copy/programs/$folder"
+  line=cargo:rustc-env=PROBE_EDITED_SOURCE=1
+  printf '%s\n' '#include <cstdio>' \
+    "namespace { const bool edited_source = std::fputs(\"$line\\n\", stdout) >= 0 && std::fflush(stdout) == 0; }" \
+    >>"$source"
+  expect_runs "$package's program's source edited" "$all_names"
+  output=$(find "$target/debug/build" -path "*/$package-*/output" -type f)
+  [ "$(grep -c . <<<"$output")" -eq 1 ] || fail "expected one build output of $package, found [$output]"
+  grep -qx "$line" "$output" || fail "$package's program's source edited: its package got [$(joined "$(cat "$output")")]"
+  echo "$package's program's source edited: its package got the new line"
   added=$copy/examples/workspace/pellam/api_webgl/extensions/OES_added_later
   mkdir "$added"
   printf '<extension href="OES_added_later/">\n  <name>OES_added_later</name>\n</extension>\n' \

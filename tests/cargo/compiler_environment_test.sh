@@ -7,7 +7,7 @@
 # STEP    refusals  each setting the crate cannot build with stops the build
 #                   with one line of the crate's own, saying what it needs
 #                   (table below); an -flto that a later -fno-lto takes
-#                   back builds
+#                   back builds, and so does -flto-partition=none
 #         libc++    Clang with libc++ (CXX=clang++-16 CXXFLAGS=-stdlib=libc++
 #                   CXXSTDLIB=c++, as crate/README.md gives it) builds, and
 #                   the build script links libc++ and runs
@@ -94,6 +94,10 @@ refusals)
   build "CXXFLAGS=-flto -fno-lto" >"$scratch/case.log" 2>&1 \
     || { cat "$scratch/case.log"; fail "CXXFLAGS='-flto -fno-lto' does not build"; }
   echo "ok: CXXFLAGS=-flto -fno-lto: builds"
+  # An option that only begins like -flto asks for no link-time optimisation.
+  build "CXXFLAGS=-flto-partition=none" >"$scratch/case.log" 2>&1 \
+    || { cat "$scratch/case.log"; fail "CXXFLAGS=-flto-partition=none does not build"; }
+  echo "ok: CXXFLAGS=-flto-partition=none: builds"
   [ "$failures" -eq 0 ] || fail "$failures case(s) failed"
   ;;
 

@@ -7,7 +7,8 @@
 # STEP          compiler  a package using the crate, built again after each change
 #                         of one variable that picks the C++ compiler, its flags or
 #                         the archiver (plain, HOST_, _<target> with dashes and with
-#                         underscores): each change rebuilds the crate's C++ with
+#                         underscores), or that the compiler reads under its plain
+#                         name (CPLUS_INCLUDE_PATH): each change rebuilds the crate's C++ with
 #                         what the variable names, and a build with nothing changed
 #                         rebuilds nothing; its build script prints a line before
 #                         the call, which reaches Cargo first
@@ -79,7 +80,7 @@ compiler)
   # 1.0.73, which tells Cargo of no variable it reads.
   cp "$root/examples/workspace/Cargo.lock" "$scratch/user/"
   tools=$scratch/tools
-  mkdir -p "$tools"
+  mkdir -p "$tools" "$scratch/include"
   real_cxx=$(command -v c++ || command -v g++) || fail "no C++ compiler (c++ or g++) on PATH"
   real_ar=$(command -v ar) || fail "no ar on PATH"
   # Each tool records its arguments in a log of its own name, then runs the real one.
@@ -112,6 +113,8 @@ compiler)
     "HOST_CXXFLAGS=-DSTALE_HOST" cxx-dash -DSTALE_HOST
     "CXXFLAGS_$underscored=-DSTALE_UNDER" cxx-dash -DSTALE_UNDER
     "CXXFLAGS_$probe_host=-DSTALE_DASH" cxx-dash -DSTALE_DASH
+    # Read by the compiler itself, under this name alone.
+    "CPLUS_INCLUDE_PATH=$scratch/include" cxx-dash ''
     "AR=$tools/ar-plain" ar-plain ''
     "HOST_AR=$tools/ar-host" ar-host ''
     "AR_$underscored=$tools/ar-under" ar-under ''

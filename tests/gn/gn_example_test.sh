@@ -24,6 +24,11 @@
 #                     folder above it, says so, and the build does not regenerate
 #                     itself forever; a quote above the build and the packages
 #                     costs nothing: the registry is watched as it is
+#           unchanged a build with nothing changed compiles nothing again, nor
+#                     does one after a `gn gen` whose programs answer the same;
+#                     on a registry without folders named with ' or &
+#           unchanged-quoted the same on the example's own registry, which
+#                     holds such a name, with NINJA a ninja 1.13 or newer
 #           copy      a new project made of what examples/gn/README.md says
 #                     to copy and its BUILD.gn, read from the README:
 #                     it builds and runs with the flags, a registry change is
@@ -37,7 +42,7 @@
 #           (read only)
 # WORK_DIR  scratch directory in the build tree
 #
-# Needs gn (or GN), ninja and rustc (or RUSTC, the compiler of the native
+# Needs gn (or GN), ninja (or NINJA) and rustc (or RUSTC, the compiler of the native
 # builds) on PATH; without them it fails. The cross step needs /usr/bin/rustc
 # with the x86_64-pc-windows-gnu standard library and MinGW-w64.
 set -euo pipefail
@@ -63,7 +68,7 @@ generate() { # BUILD ARGS
 
 # Builds BUILD; fails on a failed build or a compiler warning.
 build() { # BUILD LOG
-  ninja -C "$1" -j 2 >"$2" 2>&1 || { cat "$2"; fail "ninja -C $1 failed"; }
+  "$ninja" -C "$1" -j 2 >"$2" 2>&1 || { cat "$2"; fail "ninja -C $1 failed"; }
   if grep -i '^warning' "$2"; then fail "the build warns (above; log: $2)"; fi
 }
 
@@ -206,6 +211,22 @@ quote)
   check_pellam "$above/build" "$above/workspace/pellam"
   ;;
 
+unchanged | unchanged-quoted)
+  # A build with nothing changed compiles nothing again, nor does one after a
+  # `gn gen` whose programs answer the same. unchanged on a registry without
+  # the folders named with ' or &, which ninja before 1.13 cannot read back
+  # from the compiler's list (README: pellam compiles again on every build);
+  # unchanged-quoted on the example's own, with a ninja that reads them.
+  scratch "$step"
+  out=$dir/build
+  if [ "$step" = unchanged ]; then registry_for_ninja "$copy/pellam" drop; else registry_for_ninja "$copy/pellam" keep; fi
+  generate "$out" "workspace=\"$copy\""
+  build "$out" "$dir/build-0.log"
+  expect_nothing_compiles "$out" "a build with nothing changed" '^\[|older than most recent input' "$dir/explain-0.log"
+  "$gn" gen --root="$examples/gn" "$out" >"$dir/gen-again.log" 2>&1 || { cat "$dir/gen-again.log"; fail "gn gen $out failed"; }
+  expect_nothing_compiles "$out" "gn gen with the same answers" '^\[|older than most recent input' "$dir/explain-1.log"
+  ;;
+
 copy)
   # A new project made as examples/gn/README.md says: its packages in crates/
   # (ondra without build.rs), the files its copy block copies, and its BUILD.gn.
@@ -254,7 +275,7 @@ copy)
   if grep -q 'Regenerating ninja files' "$dir/build-2.log"; then fail "GN generated again with nothing changed"; fi
   # A `gn gen` whose programs answer the same rewrites no generated file.
   "$gn" gen --root="$project" "$out" >"$dir/gen-again.log" 2>&1 || { cat "$dir/gen-again.log"; fail "gn gen $out failed"; }
-  ninja -C "$out" -n -d explain >"$dir/explain.log" 2>&1
+  "$ninja" -C "$out" -n -d explain >"$dir/explain.log" 2>&1
   if grep -E '^\[|older than most recent input' "$dir/explain.log"; then
     fail "a gn gen whose programs answered the same compiles again (log: $dir/explain.log)"
   fi

@@ -17,8 +17,12 @@
 #                    configuration with its diagnostic and leaves no build
 #           staging  a failed reconfiguration leaves pellam's previous manifest,
 #                    so that the build works again once the cause is gone
-#           unchanged a reconfiguration whose programs answer the same leaves
-#                    pellam's manifest in place: nothing compiles again
+#           unchanged a build with nothing changed compiles nothing again, nor
+#                    does one after a reconfiguration whose programs answer the
+#                    same (it leaves pellam's manifest in place); on a registry
+#                    without folders named with ' or &
+#           unchanged-quoted the same on the example's own registry, which
+#                    holds such a name, with NINJA a ninja 1.13 or newer
 #           copy     a new project made of what examples/meson/README.md says to
 #                    copy and write, read from the README, configures, builds and
 #                    runs with the flags; one of its packages has no build.rs,
@@ -42,8 +46,8 @@
 #           (read only)
 # WORK_DIR  scratch directory in the build tree
 #
-# Needs meson (or MESON), ninja and rustc (or RUSTC, which Meson then compiles
-# with too) on PATH; without them it fails. The cross step needs
+# Needs meson (or MESON), ninja (or NINJA, which Meson then builds with too)
+# and rustc (or RUSTC, which Meson then compiles with too) on PATH; without them it fails. The cross step needs
 # /usr/bin/rustc with the x86_64-pc-windows-gnu standard library and MinGW-w64.
 set -euo pipefail
 # shellcheck source=scripts/workspace_packages.sh
@@ -162,7 +166,7 @@ rerun)
   # A pellam-gen that names no folder: a new extension is seen at the next
   # configuration, asked for as the README says, from another folder.
   add_extension "$copy/pellam" OES_added_later
-  (cd / && ninja -C "$build" reconfigure) >"$dir/reconfigure.log" 2>&1 \
+  (cd / && "$ninja" -C "$build" reconfigure) >"$dir/reconfigure.log" 2>&1 \
     || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
   compile "$build" "$dir/build-reconfigured.log"
   check_pellam "$build" "$copy/pellam"
@@ -250,7 +254,7 @@ staging)
   mkdir "$bad"
   expect_failure "a reconfiguration with a non-UTF-8 extension folder" \
     "$(printf '%s\n' "pellam: the build probe $bin/pellam-gen failed with status 101:" 'pellam-gen: error: ')" \
-    "$dir/reconfigure.log" ninja -C "$build" reconfigure
+    "$dir/reconfigure.log" "$ninja" -C "$build" reconfigure
   cmp -s "$manifest" "$dir/manifest.good" \
     || fail "the failed run left another manifest: $(head -c 300 "$manifest" || true)"
   echo "the manifest is the one of the last configuration that succeeded"
@@ -259,25 +263,25 @@ staging)
   check_pellam "$build" "$copy/pellam"
   ;;
 
-unchanged)
-  # A reconfiguration rewrites no generated file whose bytes stay: pellam and
-  # what links it are not compiled again. The copy's registry holds no folder
-  # named with a quote, which ninja cannot read back from the compiler's list
-  # (README: pellam would compile again on every build).
-  dir=$work/unchanged copy=$work/unchanged/workspace build=$work/unchanged/build
+unchanged | unchanged-quoted)
+  # A build with nothing changed compiles nothing again, nor does one after a
+  # reconfiguration whose programs answer the same, which rewrites no
+  # generated file whose bytes stay. unchanged on a registry without the
+  # folders named with ' or &, which ninja before 1.13 cannot read back from
+  # the compiler's list (README: pellam compiles again on every build);
+  # unchanged-quoted on the example's own, with a ninja that reads them.
+  dir=$work/$step copy=$work/$step/workspace build=$work/$step/build
   rm -rf "$dir"
   mkdir -p "$dir"
   copy_workspace "$copy"
-  rm -rf "$copy/pellam/api_webgl/extensions/"*"'"*
+  if [ "$step" = unchanged ]; then registry_for_ninja "$copy/pellam" drop; else registry_for_ninja "$copy/pellam" keep; fi
   setup "$examples/meson" "$build" -Dprobe_bin_dir="$bin" -Dworkspace="$copy"
   compile "$build" "$dir/build-0.log"
-  ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+  changes='Compiling|older than most recent input'
+  expect_nothing_compiles "$build" "a build with nothing changed" "$changes" "$dir/explain-0.log"
+  "$ninja" -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
     || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
-  ninja -C "$build" -n -d explain >"$dir/explain.log" 2>&1
-  if grep -E 'Compiling|older than most recent input' "$dir/explain.log"; then
-    fail "a reconfiguration whose programs answered the same compiles again (log: $dir/explain.log)"
-  fi
-  echo "a reconfiguration with the same answers: nothing compiles again"
+  expect_nothing_compiles "$build" "a reconfiguration with the same answers" "$changes" "$dir/explain-1.log"
   ;;
 
 copy)
@@ -361,7 +365,7 @@ registry)
     "$(printf '%s\n' "asks for other flags or paths than at configure time" \
          "configure again: ninja -C $build reconfigure")" \
     "$dir/build-switched.log" "$meson" compile -C "$build"
-  ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+  "$ninja" -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
     || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
   compile "$build" "$dir/build-reconfigured.log"
   [ -z "$("$build/cavo_flags")" ] || fail "cavo got [$("$build/cavo_flags")] after the switch"
@@ -386,7 +390,7 @@ compiler)
     || fail "the compiler file replaced: Meson did not configure again (log: $dir/build-1.log)"
   echo "the compiler file replaced: configured again"
   # Meson keeps the compiler of the first setup: a RUSTC naming another is said.
-  RUSTC=$real_rustc ninja -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
+  RUSTC=$real_rustc "$ninja" -C "$build" reconfigure >"$dir/reconfigure.log" 2>&1 \
     || { cat "$dir/reconfigure.log"; fail "ninja -C $build reconfigure failed"; }
   grep -qF "WARNING: RUSTC=$real_rustc is not the compiler this build uses ($dir/rustc/rustc)" \
     "$dir/reconfigure.log" || { cat "$dir/reconfigure.log"; fail "no warning for RUSTC=$real_rustc"; }

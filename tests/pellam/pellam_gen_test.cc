@@ -7,6 +7,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
-#include <grp.h>
 #include <linux/securebits.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -188,6 +188,9 @@ fs::path pellam_gen() { return bin_dir() / program_file_name("pellam-gen"); }
 RunResult run_gen(const RunOptions& options) { return run_process(pellam_gen(), options); }
 
 #ifndef _WIN32
+/// The user nobody's id, and its group's.
+constexpr unsigned kNobody = 65534;
+
 /// "exec" and the command that runs `program` (through the emulator in a
 /// cross build), each word quoted, for a shell script.
 std::string exec_command(const fs::path& program) {
@@ -250,7 +253,13 @@ TEST(PellamGenTest, ListsInTheRegistrysOwnOrder) {
 }
 
 /// What a case needs of the system beyond folders and files.
-enum class Needs { kNothing, kLinks, kFifo };
+enum class Needs {
+  kNothing,
+  kLinks,
+  kFifo,
+  /// A user whom the files' modes hold back: not root, who passes them.
+  kUnprivilegedUser,
+};
 
 struct SelectionCase {
   const char* name;
@@ -310,6 +319,14 @@ const SelectionCase kSelectionCases[] = {
     SelectionCase{"broken_link", "EXT_broken",
                   [](const fs::path& entry, const fs::path& elsewhere) {
                     fs::create_directory_symlink(elsewhere / "missing", entry);
+                  },
+                  false, Needs::kLinks},
+    // A link through a plain file (an extension moved away, its link left):
+    // the system says "not a directory", which is as much as not there.
+    SelectionCase{"link_through_a_plain_file", "EXT_via_file",
+                  [](const fs::path& entry, const fs::path&) {
+                    write_file(entry.parent_path() / ".." / ".." / "notes.txt", "x");
+                    fs::create_directory_symlink("../../notes.txt/EXT_moved", entry);
                   },
                   false, Needs::kLinks},
     SelectionCase{"link_to_plain_file", "EXT_file_link",
@@ -524,16 +541,69 @@ TEST(PellamGenTest, OutputFolderNamedBeyondAscii) {
 /// An entry that stops the run after the lines of the entries listed before
 /// it: a name that is not Unicode text (on any entry, listed or not), or an
 /// entry or its extension.xml that is there but cannot be examined, as
-/// leaving it out would build the package without it. A link to itself fails
-/// as a folder the user may not search does, and so for root too.
+/// leaving it out would build the package without it: a folder the user may
+/// not search, or a link to itself, which fails so for root too.
 struct BadEntryCase {
   const char* name;
   bool name_not_unicode;  ///< The entry is "bad" and kNotUnicode, else "EXT_bad".
   void (*make)(const fs::path& entry, const fs::path& elsewhere);
   std::string (*diagnostic)(const PackageTree& tree);
+  Needs needs = Needs::kNothing;
 };
 
 void PrintTo(const BadEntryCase& c, std::ostream* os) { *os << c.name; }
+
+#ifndef _WIN32
+/// Runs pellam-gen as `tree.options()` says, as a user whom the files'
+/// modes hold back: the test's own unless it is root, else nobody, in a
+/// child that gives root up before it starts the program. Answers why not
+/// when that cannot be had.
+std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tree) {
+  if (geteuid() != 0) return run_gen(tree.options());
+  // Only async-signal-safe calls may follow fork: everything is made first,
+  // and nobody may search the test's folders and write the output folder.
+  fs::permissions(tree.dir, fs::perms(0755));
+  fs::permissions(tree.out, fs::perms(0777));
+  std::vector<std::string> words = program_command(pellam_gen());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = tree.options().env;
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string cwd = tree.package.string();
+  // Exit statuses of a child that could not start the program.
+  constexpr int kRefused = 77;      // the system refused the change of user
+  constexpr int kUnreachable = 78;  // nobody may not reach the program or the package
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const int null_device = open("/dev/null", O_RDONLY);
+    if (null_device == -1 || dup2(null_device, STDIN_FILENO) == -1 || dup2(out[1], STDOUT_FILENO) == -1 ||
+        dup2(err[1], STDERR_FILENO) == -1) {
+      _exit(127);
+    }
+    for (const int fd : {null_device, out[0], out[1], err[0], err[1]}) close(fd);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(kRefused);
+    if (chdir(cwd.c_str()) != 0) _exit(kUnreachable);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(errno == EACCES ? kUnreachable : 127);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult result = collect_run(probe::Fd(out[0]), probe::Fd(err[0]), pid);
+  if (result.exit_status == kRefused) return std::string("root, and the system refused to change to the user nobody");
+  if (result.exit_status == kUnreachable) {
+    return "root, and the user nobody may not reach " + text_of(pellam_gen()) + " or " + cwd;
+  }
+  return result;
+}
+#endif
 
 class BadEntryTest : public testing::TestWithParam<BadEntryCase> {};
 
@@ -542,9 +612,12 @@ TEST_P(BadEntryTest, StopsAfterTheLinesListedBefore) {
   if (GetParam().name_not_unicode && !can_hold_name(tree.dir, kNotUnicode)) {
     GTEST_SKIP() << kCannotHoldNotUnicode;
   }
-  if (!GetParam().name_not_unicode && !links_work(tree.dir)) {
+  if (GetParam().needs == Needs::kLinks && !links_work(tree.dir)) {
     GTEST_SKIP() << "this system makes no symbolic links here";
   }
+#ifdef _WIN32
+  if (GetParam().needs == Needs::kUnprivilegedUser) GTEST_SKIP() << "folder modes are POSIX's";
+#endif
   for (int i = 0; i < 8; ++i) make_extension(tree.entry("EXT_" + std::to_string(i)), {});
   const std::string bad = GetParam().name_not_unicode ? "bad" + kNotUnicode : "EXT_bad";
   GetParam().make(tree.entry(bad), {});
@@ -554,8 +627,15 @@ TEST_P(BadEntryTest, StopsAfterTheLinesListedBefore) {
     before.insert(name);
   }
 
-  const RunResult result = run_gen(tree.options());
-  expect_failure(result, GetParam().diagnostic(tree));
+  using Run = std::variant<RunResult, std::string>;
+#ifdef _WIN32
+  const Run run = run_gen(tree.options());
+#else
+  const Run run = GetParam().needs == Needs::kUnprivilegedUser ? run_gen_unprivileged(tree)
+                                                                 : Run(run_gen(tree.options()));
+#endif
+  if (const std::string* refused = std::get_if<std::string>(&run)) GTEST_SKIP() << *refused;
+  expect_failure(std::get<RunResult>(run), GetParam().diagnostic(tree));
   EXPECT_EQ(read_file(tree.manifest()), kHeader + tree.lines_in_listing_order(before));
 }
 
@@ -578,7 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntryCase{"extension_folder_not_unicode", true, make_extension, not_unicode_name},
         BadEntryCase{"folder_is_a_link_to_itself", false,
                      [](const fs::path& entry, const fs::path&) { fs::create_directory_symlink(entry, entry); },
-                     [](const PackageTree& tree) { return link_loop(tree.root_text() + kSep + "EXT_bad"); }},
+                     [](const PackageTree& tree) { return link_loop(tree.root_text() + kSep + "EXT_bad"); },
+                     Needs::kLinks},
         BadEntryCase{"file_is_a_link_to_itself", false,
                      [](const fs::path& entry, const fs::path&) {
                        fs::create_directory(entry);
@@ -586,7 +667,19 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](const PackageTree& tree) {
                        return link_loop(tree.root_text() + kSep + "EXT_bad" + kSep + "extension.xml");
-                     }}),
+                     },
+                     Needs::kLinks},
+        // An extension folder its user may not search: its file may be there.
+        BadEntryCase{"extension_folder_of_mode_000", false,
+                     [](const fs::path& entry, const fs::path&) {
+                       make_extension(entry, {});
+                       fs::permissions(entry, fs::perms::none);
+                     },
+                     [](const PackageTree& tree) {
+                       return "examining " + tree.root_text() + kSep + "EXT_bad" + kSep +
+                              "extension.xml: Permission denied";
+                     },
+                     Needs::kUnprivilegedUser}),
     [](const testing::TestParamInfo<BadEntryCase>& param_info) { return param_info.param.name; });
 
 TEST(PellamGenTest, NonUnicodeWorkingDirectoryStopsAtTheFirstListedExtension) {
@@ -885,7 +978,6 @@ std::variant<int, std::string> run_gen_without_null_device(const PackageTree& tr
   char* argv[] = {program.data(), nullptr};
   const std::string uid_map = "0 " + std::to_string(geteuid()) + " 1";
   const std::string gid_map = "0 " + std::to_string(getegid()) + " 1";
-  constexpr unsigned kNobody = 65534;
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
