@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "probe/namespace.h"
+
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Owns one POSIX file descriptor and closes it when it goes away.
 class Fd {
  public:
-  Fd() = default;
+  Fd() {}
   explicit Fd(int fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(Fd&& other) noexcept {
@@ -58,4 +61,5 @@ inline int open_retrying(const char* path, int flags) {
   return fd;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

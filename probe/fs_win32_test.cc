@@ -40,7 +40,8 @@ TEST_P(ExtendedLengthPathTest, KeepsTheMeaningOfTheOrdinaryForm) {
       expected.replace(at, token.size(), text);
     }
   }
-  EXPECT_EQ(extended_length_path(GetParam().path), expected);
+  const NativeString extended = extended_length_path(GetParam().path);
+  EXPECT_EQ(std::wstring(extended.c_str(), extended.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
