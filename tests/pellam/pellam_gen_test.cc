@@ -1312,5 +1312,71 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, testing::Values(0L, 10L, 100000L));
 
+#ifdef __linux__
+// Every line goes into the manifest as soon as it is formed, so a run killed
+// midway leaves the header and the lines listed so far. The manifest is a
+// FIFO of one page, which holds the run where it writes once the page is
+// full: the test reads the header and one line, kills the program there and
+// takes what else came through, whole lines that end before the trailer.
+TEST(PellamGenTest, KilledMidRunLeavesTheLinesWrittenSoFar) {
+  PackageTree tree;
+  // Several pages of lines, and fewer than a write buffer of 64 KiB holds.
+  const std::string whole = make_many_extensions(tree, 300);
+  ASSERT_GT(whole.size(), 8192u);
+  ASSERT_LT(whole.size(), 65536u);
+  ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
+  const probe::Fd reader(open(tree.manifest().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  ASSERT_GE(fcntl(reader.get(), F_SETPIPE_SZ, 4096), 0);
+
+  std::vector<std::string> words = program_command(pellam_gen());
+  std::vector<std::string> env = base_environment();
+  env.push_back("OUT_DIR=" + text_of(tree.out));
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& entry : env) envp.push_back(entry.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null == -1 || dup2(null, 1) == -1 || dup2(null, 2) == -1 || chdir(tree.package.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+
+  // The header and the first line, read as they arrive.
+  std::string received;
+  const auto read_available = [&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader.get(), buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<size_t>(n));
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::count(received.begin(), received.end(), '\n') < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd polled{reader.get(), POLLIN, 0};
+    (void)poll(&polled, 1, 100);
+    read_available();
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  read_available();
+
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the run ended before it was killed, status " << status;
+  EXPECT_GE(std::count(received.begin(), received.end(), '\n'), 2);
+  EXPECT_LT(received.size(), whole.size());
+  EXPECT_EQ(received, whole.substr(0, received.size()));
+  EXPECT_TRUE(!received.empty() && received.back() == '\n') << "a line cut short";
+}
+#endif
+
 }  // namespace
 }  // namespace probe_test
