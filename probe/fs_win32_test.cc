@@ -14,9 +14,9 @@ namespace probe {
 namespace {
 
 TEST(AppendPathTest, InsertsABackslashAndKeepsThePartsSeparators) {
-  std::wstring path = L"C:\\pkg";
+  NativeString path = L"C:\\pkg";
   append_path(L"api_webgl/extensions", &path);
-  EXPECT_EQ(path, L"C:\\pkg\\api_webgl/extensions");
+  EXPECT_EQ(std::wstring(path.c_str(), path.size()), L"C:\\pkg\\api_webgl/extensions");
 }
 
 struct LongPathCase {

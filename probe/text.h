@@ -8,6 +8,7 @@
 // the whole of it.
 
 #include <stddef.h>
+#include <string.h>
 
 #include "probe/namespace.h"
 
@@ -97,9 +98,9 @@ class BasicTextView {
   }
 
   /// Copies at most `count` units from `at` to `out`; answers how many.
-  constexpr size_t copy(Char* out, size_t count, size_t at = 0) const {
+  size_t copy(Char* out, size_t count, size_t at = 0) const {
     const BasicTextView part = substr(at, count);
-    for (size_t i = 0; i < part.size_; ++i) out[i] = part.data_[i];
+    if (part.size_ != 0) memcpy(out, part.data_, part.size_ * sizeof(Char));
     return part.size_;
   }
 

@@ -36,7 +36,7 @@ namespace {
 /// UTF-8 refuses and the tests write on purpose: ED A0..BF 80..BF.
 std::wstring widen(std::string_view text) {
   std::wstring wide;
-  std::string_view rest = text;
+  probe::TextView rest = text;
   while (!rest.empty()) {
     char32_t c;
     if (!probe::take_utf8_code_point(&rest, &c)) {
