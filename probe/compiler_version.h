@@ -28,7 +28,7 @@ struct CompilerVersion {
 class MaybeCompilerVersion {
  public:
   /// None.
-  constexpr MaybeCompilerVersion() {}
+  constexpr MaybeCompilerVersion() = default;
   /// `version`; implicit, as std::optional's, so that a version is returned
   /// as it is.
   constexpr MaybeCompilerVersion(CompilerVersion version) : version_(version), known_(true) {}

@@ -12,7 +12,7 @@ PROBE_NAMESPACE_BEGIN
 /// Owns one POSIX file descriptor and closes it when it goes away.
 class Fd {
  public:
-  Fd() {}
+  Fd() = default;
   explicit Fd(int fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(Fd&& other) noexcept {

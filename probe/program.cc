@@ -110,7 +110,7 @@ void fail_build(TextView step, TextView reason) {
   _Exit(kFailureStatus);
 }
 
-void fail_out_of_memory() { fail_build(failure_step_or("allocating memory"), kOutOfMemory); }
+void fail_out_of_memory() noexcept { fail_build(failure_step_or("allocating memory"), kOutOfMemory); }
 
 void set_failure_step(TextView step) { g_failure_step = step; }
 

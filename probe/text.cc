@@ -5,7 +5,7 @@
 namespace probe {
 PROBE_NAMESPACE_BEGIN
 
-bool resize_block(void** block, size_t bytes) {
+bool resize_block(void** block, size_t bytes) noexcept {
   if (bytes == 0) {
     free(*block);
     *block = nullptr;
@@ -17,13 +17,13 @@ bool resize_block(void** block, size_t bytes) {
   return true;
 }
 
-void* OwnAllocation::operator new(size_t size) {
+void* OwnAllocation::operator new(size_t size) noexcept {
   void* block = nullptr;
   if (!resize_block(&block, size)) fail_out_of_memory();
   return block;
 }
 
-void OwnAllocation::operator delete(void* block) { (void)resize_block(&block, 0); }
+void OwnAllocation::operator delete(void* block) noexcept { (void)resize_block(&block, 0); }
 
 PROBE_NAMESPACE_END
 }  // namespace probe
