@@ -768,7 +768,7 @@ const FailureCase kFailureCases[] = {
                   return o;
                 }},
     // An exception other than running out of memory, from a pellam-gen whose
-    // escaper throws one: the buffered header still goes into the file.
+    // escaper throws one: the header line is in the file already.
     FailureCase{"exception_while_writing_the_lines",
                 [](PackageTree& tree) {
                   Outcome o = outcome_in(tree);
@@ -1060,7 +1060,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
     if (manifest == kHeader && result.err == kOutOfMemory) ++kept_header;
   }
   // Memory runs out while the lines of the first extension are being made,
-  // with the header line still in the write buffer.
+  // with the header line in the file already.
   EXPECT_GT(kept_header, 0);
 #endif
 }
@@ -1069,7 +1069,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
 // What the manifest path names before the run.
 
 /// Makes `count` extension folders, their names long enough that a thousand
-/// lines outgrow a write buffer and a pipe's buffer (64 KiB each), and
+/// lines outgrow a pipe's buffer (64 KiB), and
 /// answers the whole manifest.
 std::string make_many_extensions(const PackageTree& tree, int count) {
   std::set<std::string> names;
@@ -1297,7 +1297,7 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
   GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
 #endif
   PackageTree tree;
-  // More lines than one write buffer holds, so the limit can strike after an
+  // More than 64 KiB of lines, so the limit can strike after an
   // earlier part of the manifest has already reached the file.
   const std::string whole = make_many_extensions(tree, 1000);
   const auto limit = static_cast<size_t>(GetParam());
@@ -1320,7 +1320,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, testing::Values(0L, 10L, 100
 // takes what else came through, whole lines that end before the trailer.
 TEST(PellamGenTest, KilledMidRunLeavesTheLinesWrittenSoFar) {
   PackageTree tree;
-  // Several pages of lines, and fewer than a write buffer of 64 KiB holds.
+  // Several pages of lines, and fewer than 64 KiB: a program that kept its
+  // lines in a buffer of that size would leave a line cut short here.
   const std::string whole = make_many_extensions(tree, 300);
   ASSERT_GT(whole.size(), 8192u);
   ASSERT_LT(whole.size(), 65536u);
