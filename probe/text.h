@@ -147,7 +147,10 @@ class BasicText {
   }
   BasicText(const BasicText& other) noexcept { append(other.view()); }
   BasicText(BasicText&& other) noexcept { take(&other); }
-  BasicText& operator=(const BasicText& other) noexcept { return assign(other.view()); }
+  BasicText& operator=(const BasicText& other) noexcept {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
   BasicText& operator=(BasicText&& other) noexcept {
     if (this != &other) {
       release();

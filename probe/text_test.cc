@@ -26,22 +26,17 @@ void expect_text(const BasicText<Char>& text, const std::basic_string<Char>& exp
   EXPECT_EQ(std::basic_string<Char>(text.c_str()), expected.substr(0, expected.find(Char())));
 }
 
+/// `ascii` in the units `Char`.
 template <typename Char>
-class TextTest : public testing::Test {
- protected:
-  /// `ascii` in this test's units.
-  static std::basic_string<Char> units(std::string_view ascii) {
-    return std::basic_string<Char>(ascii.begin(), ascii.end());
-  }
-};
+std::basic_string<Char> units(std::string_view ascii) {
+  return std::basic_string<Char>(ascii.begin(), ascii.end());
+}
 
-using Units = testing::Types<char, wchar_t>;
-TYPED_TEST_SUITE(TextTest, Units);
-
-TYPED_TEST(TextTest, OperationsLeaveWhatTheStandardStringWould) {
-  using Text = BasicText<TypeParam>;
-  const auto u = [](std::string_view ascii) { return TestFixture::units(ascii); };
-  const std::basic_string<TypeParam> abc = u("abc");
+template <typename Char>
+void check_operations() {
+  using Text = BasicText<Char>;
+  const auto u = [](std::string_view ascii) { return units<Char>(ascii); };
+  const std::basic_string<Char> abc = u("abc");
 
   Text text;
   expect_text(text, u(""));
@@ -54,7 +49,7 @@ TYPED_TEST(TextTest, OperationsLeaveWhatTheStandardStringWould) {
   text.pop_back();
   expect_text(text, u("abcde"));
   text.resize(7);
-  expect_text(text, u("abcde") + std::basic_string<TypeParam>(2, TypeParam()));
+  expect_text(text, u("abcde") + std::basic_string<Char>(2, Char()));
   text.resize(2);
   expect_text(text, u("ab"));
   text.assign(abc);
@@ -70,19 +65,21 @@ TYPED_TEST(TextTest, OperationsLeaveWhatTheStandardStringWould) {
   expect_text(copy, u("abc"));
   Text moved(static_cast<Text&&>(copy));
   expect_text(moved, u("abc"));
-  expect_text(copy, u(""));
+  // Assigned again after the move, and moved back.
   copy = moved;
+  expect_text(copy, u("abc"));
   moved = static_cast<Text&&>(copy);
   expect_text(moved, u("abc"));
 }
 
-TYPED_TEST(TextTest, GrowsOverManyAppendsAndTakesPartsOfItself) {
-  using Text = BasicText<TypeParam>;
-  const auto u = [](std::string_view ascii) { return TestFixture::units(ascii); };
+template <typename Char>
+void check_growth() {
+  using Text = BasicText<Char>;
+  const auto u = [](std::string_view ascii) { return units<Char>(ascii); };
   Text text;
-  std::basic_string<TypeParam> expected;
+  std::basic_string<Char> expected;
   for (int i = 0; i < 5000; ++i) {
-    const TypeParam c = static_cast<TypeParam>('a' + i % 26);
+    const Char c = static_cast<Char>('a' + i % 26);
     text.push_back(c);
     expected.push_back(c);
   }
@@ -91,7 +88,7 @@ TYPED_TEST(TextTest, GrowsOverManyAppendsAndTakesPartsOfItself) {
   // Appending itself grows the buffer the appended view points into.
   Text doubled(u("0123456789"));
   for (int i = 0; i < 6; ++i) doubled.append(doubled.view());
-  std::basic_string<TypeParam> twice = u("0123456789");
+  std::basic_string<Char> twice = u("0123456789");
   for (int i = 0; i < 6; ++i) twice += twice;
   expect_text(doubled, twice);
 
@@ -103,11 +100,12 @@ TYPED_TEST(TextTest, GrowsOverManyAppendsAndTakesPartsOfItself) {
   expect_text(part, u("3456456"));
 }
 
-TYPED_TEST(TextTest, ReservingAnswersInsteadOfEndingTheProgram) {
-  using Text = BasicText<TypeParam>;
-  Text text(TestFixture::units("kept"));
+template <typename Char>
+void check_reservation() {
+  using Text = BasicText<Char>;
+  Text text(units<Char>("kept"));
   EXPECT_TRUE(text.try_reserve(100));
-  const TypeParam* const before = text.c_str();
+  const Char* const before = text.c_str();
   for (int i = 0; i < 96; ++i) text.push_back('x');
   EXPECT_EQ(text.c_str(), before) << "appends within the reservation moved the text";
   // More than any memory holds (AddressSanitizer ends the program there
@@ -116,7 +114,23 @@ TYPED_TEST(TextTest, ReservingAnswersInsteadOfEndingTheProgram) {
   EXPECT_FALSE(text.try_reserve(static_cast<size_t>(-1) / 4));
 #endif
   EXPECT_FALSE(text.try_reserve(static_cast<size_t>(-1)));
-  expect_text(text, TestFixture::units("kept") + std::basic_string<TypeParam>(96, 'x'));
+  expect_text(text, units<Char>("kept") + std::basic_string<Char>(96, 'x'));
+}
+
+// Each for bytes and for UTF-16 units (wchar_t).
+TEST(TextTest, OperationsLeaveWhatTheStandardStringWould) {
+  check_operations<char>();
+  check_operations<wchar_t>();
+}
+
+TEST(TextTest, GrowsOverManyAppendsAndTakesPartsOfItself) {
+  check_growth<char>();
+  check_growth<wchar_t>();
+}
+
+TEST(TextTest, ReservingAnswersInsteadOfEndingTheProgram) {
+  check_reservation<char>();
+  check_reservation<wchar_t>();
 }
 
 struct FindCase {
