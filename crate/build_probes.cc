@@ -36,6 +36,7 @@
 // -fno-rtti build them too. The routines here are the programs' own, which
 // throw nothing: run_program needs no handler of an escaping exception.
 #define PROBE_ROUTINES_THROW_NOTHING 1
+// First, for a list that versions names itself with PROBE_VERSIONED.
 #include "programs/entries.h"
 #include "build_probes_sources.inc"
 #endif  // a compiler that can build the sources
