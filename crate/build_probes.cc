@@ -22,26 +22,21 @@
     (defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 8) ||                     \
     (defined(_MSC_VER) && !defined(__clang__) && _MSC_VER < 1914)
 #error "build-probes needs a C++17 compiler: GCC 8+, Clang 7+ or MSVC 2017 15.7+; choose one with HOST_CXX (or CXX)"
-// The sources throw and catch (a failed allocation fails the build with its
-// reason): without exceptions every try block would be an error of its own.
-// GCC and Clang define __cpp_exceptions with exceptions on; MSVC _CPPUNWIND.
-#elif !defined(__cpp_exceptions) && !defined(_CPPUNWIND)
-#error "build-probes needs C++ exceptions: remove -fno-exceptions from CXXFLAGS (or HOST_CXXFLAGS)"
 #else
 #undef BUILD_PROBES_CPLUSPLUS
 
 // Two versions of the crate can be linked into one program: a build script
 // that depends on both under other names. The build script defines
 // BUILD_PROBES_VERSION (0_1_0 for 0.1.0), and every name with external
-// linkage then carries it: the programs' C entry points (PROBE_ENTRY), which
-// crate/lib.rs links by the same names, the library's namespace `probe`
-// here, and each program's namespace, named after its folder, in the list.
-// Names given by the standard library are left as they are; a quoted
-// #include is not touched by these macros.
+// linkage then carries it: the programs' C entry points (PROBE_ENTRY,
+// programs/entries.h), which crate/lib.rs links by the same names, and the
+// names of the library and of the programs, in an inline namespace named
+// after it (PROBE_NAMESPACE_BEGIN, probe/namespace.h). The sources need
+// neither exceptions nor run-time type information: -fno-exceptions and
+// -fno-rtti build them too. The routines here are the programs' own, which
+// throw nothing: run_program needs no handler of an escaping exception.
+#define PROBE_ROUTINES_THROW_NOTHING 1
+// First, for a list that versions names itself with PROBE_VERSIONED.
 #include "programs/entries.h"
-#ifdef BUILD_PROBES_VERSION
-#define probe PROBE_VERSIONED(probe)
-#endif
-
 #include "build_probes_sources.inc"
 #endif  // a compiler that can build the sources

@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The manifest only ever quotes text that passed the UTF-8 check.
   if (!probe::is_valid_utf8(text)) return 0;
-  if (unquote(pellam::quote_literal(text)) != text) std::abort();
+  const probe::Text quoted = pellam::quote_literal(text);
+  if (unquote(std::string_view(quoted.c_str(), quoted.size())) != text) std::abort();
   return 0;
 }

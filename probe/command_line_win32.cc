@@ -1,9 +1,10 @@
 #include "probe/command_line_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
-void append_quoted_argument(std::wstring* command_line, std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+void append_quoted_argument(NativeString* command_line, NativeView argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == NativeView::npos) {
     command_line->append(argument);
     return;
   }
@@ -23,4 +24,5 @@ void append_quoted_argument(std::wstring* command_line, std::wstring_view argume
   command_line->push_back(L'"');
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

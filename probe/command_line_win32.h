@@ -3,10 +3,10 @@
 // How the library writes a Windows command line; not part of the library's
 // interface.
 
-#include <string>
-#include <string_view>
+#include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Appends `argument` to `*command_line` so that the C runtime's and
 /// CommandLineToArgvW's reading gives it back as exactly one argument:
@@ -14,6 +14,7 @@ namespace probe {
 /// quote and is not empty; otherwise in double quotes, with a backslash
 /// before each double quote and the backslashes that precede a double quote
 /// (or the closing one) doubled.
-void append_quoted_argument(std::wstring* command_line, std::wstring_view argument);
+void append_quoted_argument(NativeString* command_line, NativeView argument);
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -55,8 +55,9 @@ void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 class QuoteArgumentTest : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteArgumentTest, ReadsBackAsOneArgument) {
-  std::wstring command_line = L"program ";
-  append_quoted_argument(&command_line, GetParam().argument);
+  NativeString written = L"program ";
+  append_quoted_argument(&written, GetParam().argument);
+  std::wstring command_line(written.c_str(), written.size());
   EXPECT_EQ(command_line, L"program " + GetParam().written);
   // Another argument after it shows where this one ends.
   command_line += L" next";

@@ -1,29 +1,27 @@
 #include "probe/compiler_version.h"
 
-#include <new>
-#include <string>
-
 #include "probe/env.h"
 #include "probe/subprocess.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr std::string_view kFirstPiece = "rustc 1";
-constexpr std::string_view kNightly = "nightly";
+constexpr TextView kFirstPiece = "rustc 1";
+constexpr TextView kNightly = "nightly";
 
 /// Feeds the compiler's output to a version reader as it arrives.
 class ReaderSink final : public OutputSink {
  public:
-  void consume(std::string_view piece) override { reader.feed(piece); }
+  void consume(TextView piece) override { reader.feed(piece); }
 
   CompilerVersionReader reader;
 };
 
 }  // namespace
 
-void CompilerVersionReader::feed(std::string_view chunk) {
+void CompilerVersionReader::feed(TextView chunk) {
   // A rejected text stays rejected: the rest need not even be looked at.
   if (step_ == Step::kRejected) return;
   read_pieces(chunk);
@@ -39,14 +37,14 @@ MaybeCompilerVersion CompilerVersionReader::answer() const {
   return CompilerVersion{minor_, nightly_};
 }
 
-void CompilerVersionReader::read_pieces(std::string_view chunk) {
+void CompilerVersionReader::read_pieces(TextView chunk) {
   const auto add_digit = [this](char c) {
     if (c < '0' || c > '9') return false;
     // Leading zeros add nothing; the check after each digit catches an
     // overflow however many digits follow.
-    const std::uint64_t value = std::uint64_t{minor_} * 10 + static_cast<std::uint64_t>(c - '0');
+    const uint64_t value = uint64_t{minor_} * 10 + static_cast<uint64_t>(c - '0');
     if (value > UINT32_MAX) return false;
-    minor_ = static_cast<std::uint32_t>(value);
+    minor_ = static_cast<uint32_t>(value);
     return true;
   };
   for (const char c : chunk) {
@@ -82,38 +80,36 @@ void CompilerVersionReader::read_pieces(std::string_view chunk) {
   }
 }
 
-void CompilerVersionReader::find_nightly(std::string_view chunk) {
+void CompilerVersionReader::find_nightly(TextView chunk) {
   if (nightly_) return;
   // Across the cut: the bytes carried from before and the chunk's first ones.
   char joint[2 * kNightlyCarry];
   const size_t head = chunk.size() < kNightlyCarry ? chunk.size() : kNightlyCarry;
-  std::string_view(nightly_carry_, nightly_carry_size_).copy(joint, nightly_carry_size_);
+  TextView(nightly_carry_, nightly_carry_size_).copy(joint, nightly_carry_size_);
   chunk.copy(joint + nightly_carry_size_, head);
-  const std::string_view joined(joint, nightly_carry_size_ + head);
-  if (joined.find(kNightly) != std::string_view::npos ||
-      chunk.find(kNightly) != std::string_view::npos) {
+  const TextView joined(joint, nightly_carry_size_ + head);
+  if (joined.find(kNightly) != TextView::npos ||
+      chunk.find(kNightly) != TextView::npos) {
     nightly_ = true;
     return;
   }
   // The last bytes of everything so far; a short chunk is all in `joined`.
-  const std::string_view last = chunk.size() >= kNightlyCarry ? chunk : joined;
+  const TextView last = chunk.size() >= kNightlyCarry ? chunk : joined;
   const size_t keep = last.size() < kNightlyCarry ? last.size() : kNightlyCarry;
   last.copy(nightly_carry_, keep, last.size() - keep);
-  nightly_carry_size_ = static_cast<std::uint8_t>(keep);
+  nightly_carry_size_ = static_cast<uint8_t>(keep);
 }
 
 MaybeCompilerVersion query_compiler_version() {
-  // Running out of memory is one more problem on the way: no version.
-  try {
-    NativeString rustc;
-    std::string error;
-    if (!read_env_native("RUSTC", &rustc, &error)) return {};
-    ReaderSink sink;
-    if (!capture_output(rustc, "--version", &sink, &error)) return {};
-    return sink.reader.answer();
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  // Every problem on the way is no version, running out of memory too: the
+  // calls below answer it as a failure rather than end the program.
+  NativeString rustc;
+  TextView error;
+  if (!read_env_native("RUSTC", &rustc, &error)) return {};
+  ReaderSink sink;
+  if (!capture_output(rustc, "--version", &sink, &error)) return {};
+  return sink.reader.answer();
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <stdint.h>
+
+#include "probe/text.h"
 
 #include "probe/utf8.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// What the compiler's version text tells a probe.
 struct CompilerVersion {
-  std::uint32_t minor_version = 0;  ///< Second dot-separated number.
+  uint32_t minor_version = 0;  ///< Second dot-separated number.
   bool is_nightly = false;          ///< "nightly" occurs anywhere in the text.
 
   /// Equal when both fields are.
@@ -58,14 +60,14 @@ class MaybeCompilerVersion {
 class CompilerVersionReader {
  public:
   /// Takes the next chunk of the output; any size, none included.
-  void feed(std::string_view chunk);
+  void feed(TextView chunk);
 
   /// The answer for everything fed so far, taken as the whole output.
   MaybeCompilerVersion answer() const;
 
  private:
   /// Where the reading of the first two pieces stands.
-  enum class Step : std::uint8_t {
+  enum class Step : uint8_t {
     kName,        ///< Within the first piece, which must be "rustc 1".
     kSign,        ///< At the start of the second piece.
     kFirstDigit,  ///< After the second piece's plus sign.
@@ -74,18 +76,18 @@ class CompilerVersionReader {
     kRejected,    ///< No answer, whatever follows.
   };
 
-  void read_pieces(std::string_view chunk);
-  void find_nightly(std::string_view chunk);
+  void read_pieces(TextView chunk);
+  void find_nightly(TextView chunk);
 
   static constexpr size_t kNightlyCarry = 6;  ///< "nightly" less one byte.
 
   Step step_ = Step::kName;
-  std::uint8_t name_matched_ = 0;  ///< Bytes of "rustc 1" seen so far.
-  std::uint32_t minor_ = 0;
+  uint8_t name_matched_ = 0;  ///< Bytes of "rustc 1" seen so far.
+  uint32_t minor_ = 0;
   bool nightly_ = false;
   /// The chunks' last bytes, where "nightly" may start.
   char nightly_carry_[kNightlyCarry] = {};
-  std::uint8_t nightly_carry_size_ = 0;
+  uint8_t nightly_carry_size_ = 0;
   Utf8Validator utf8_;
 };
 
@@ -95,4 +97,5 @@ class CompilerVersionReader {
 /// ignored. Its output is read as it arrives, never kept whole.
 MaybeCompilerVersion query_compiler_version();
 
+PROBE_NAMESPACE_END
 }  // namespace probe

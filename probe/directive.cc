@@ -1,21 +1,21 @@
 #include "probe/directive.h"
 
-#include <string>
-
 #include "probe/program.h"
 #include "probe/stdio.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
-void emit_directive(std::string_view line) {
-  std::string whole;
-  whole.reserve(line.size() + 1);
+void emit_directive(TextView line) {
+  Text whole;
+  if (!whole.try_reserve(line.size() + 1)) fail_out_of_memory();
   whole.append(line);
   whole.push_back('\n');
-  std::string error;
-  if (!write_std_stream(StdStream::kOutput, whole, &error)) {
+  TextView error;
+  if (!write_std_stream(StdStream::kOutput, whole.view(), &error)) {
     fail_build("writing to standard output", error);
   }
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

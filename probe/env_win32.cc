@@ -4,8 +4,9 @@
 #include "probe/system_string_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
-bool read_env_native(const char* name, NativeString* value, std::string* error) {
+bool read_env_native(const char* name, NativeString* value, TextView* error) {
   // Variable names the library reads are ASCII.
   NativeString wide_name;
   for (const char* p = name; *p != '\0'; ++p) {
@@ -20,10 +21,11 @@ bool read_env_native(const char* name, NativeString* value, std::string* error) 
       },
       value);
   if (!found && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-    error->assign("not set");
+    *error = "not set";
     return false;
   }
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

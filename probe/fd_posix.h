@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "probe/namespace.h"
+
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Owns one POSIX file descriptor and closes it when it goes away.
 class Fd {
@@ -58,4 +61,5 @@ inline int open_retrying(const char* path, int flags) {
   return fd;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "probe/native_text.h"
 #ifdef _WIN32
 #include "probe/handle_win32.h"
@@ -11,6 +8,7 @@
 #endif
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Every call below that can fail answers true on success, and false with
 /// the operating system's error text in `*error`. Paths are NativeString:
@@ -23,7 +21,7 @@ namespace probe {
 void append_path(const NativeString& part, NativeString* path);
 
 /// Puts the absolute current working directory into `*dir`.
-[[nodiscard]] bool current_directory(NativeString* dir, std::string* error);
+[[nodiscard]] bool current_directory(NativeString* dir, TextView* error);
 
 /// What a path names, links followed.
 enum class PathKind { kNothing, kDirectory, kRegularFile, kOther };
@@ -40,12 +38,12 @@ class DirectoryListing {
   DirectoryListing& operator=(const DirectoryListing&) = delete;
 
   /// Starts listing `path`, which must name a directory.
-  [[nodiscard]] bool open(const NativeString& path, std::string* error);
+  [[nodiscard]] bool open(const NativeString& path, TextView* error);
 
   /// Puts the next entry's name into `*name`, or an empty name at the end of
   /// the listing (no entry has one); the entries for the directory itself
   /// and its parent are passed over.
-  [[nodiscard]] bool next(NativeString* name, std::string* error);
+  [[nodiscard]] bool next(NativeString* name, TextView* error);
 
   /// Puts into `*kind` what `relative`, a path below the listed directory,
   /// names, following links: kNothing when there is no such path (a
@@ -53,7 +51,7 @@ class DirectoryListing {
   /// when the path cannot be examined otherwise (a folder on the way that
   /// may not be searched, say). No byte of a file is read.
   [[nodiscard]] bool examine(const NativeString& relative, PathKind* kind,
-                             std::string* error) const;
+                             TextView* error) const;
 
  private:
   struct State;
@@ -70,15 +68,15 @@ class OutputFile {
   /// Creates the file at `path`, or truncates it when it exists, and opens
   /// it for writing; links are followed. A FIFO that nobody has open for
   /// reading is an error at once rather than a wait for a reader.
-  [[nodiscard]] bool create(const NativeString& path, std::string* error);
+  [[nodiscard]] bool create(const NativeString& path, TextView* error);
 
   /// Writes all of `bytes` unbuffered, after whatever was written before. On
   /// failure the part written before the error stays in the file.
-  [[nodiscard]] bool write(std::string_view bytes, std::string* error);
+  [[nodiscard]] bool write(TextView bytes, TextView* error);
 
   /// Closes the file; an error the platform could only report now (a
   /// delayed write that failed) is answered like a write error.
-  [[nodiscard]] bool close(std::string* error);
+  [[nodiscard]] bool close(TextView* error);
 
  private:
 #ifdef _WIN32
@@ -88,4 +86,5 @@ class OutputFile {
 #endif
 };
 
+PROBE_NAMESPACE_END
 }  // namespace probe

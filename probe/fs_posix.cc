@@ -7,20 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 void append_path(const NativeString& part, NativeString* path) {
   path->push_back('/');
   path->append(part);
 }
 
-bool current_directory(NativeString* dir, std::string* error) {
+bool current_directory(NativeString* dir, TextView* error) {
   // Grows the buffer until the whole path fits; no fixed limit on its length.
   dir->resize(256);
   while (getcwd(dir->data(), dir->size()) == nullptr) {
     if (errno != ERANGE) {
-      error->assign(strerror(errno));
+      *error = strerror(errno);
       return false;
     }
     dir->resize(dir->size() * 2);
@@ -29,7 +29,7 @@ bool current_directory(NativeString* dir, std::string* error) {
   return true;
 }
 
-struct DirectoryListing::State {
+struct DirectoryListing::State : OwnAllocation {
   DIR* dir = nullptr;
 };
 
@@ -40,19 +40,19 @@ DirectoryListing::~DirectoryListing() {
   delete state_;
 }
 
-bool DirectoryListing::open(const NativeString& path, std::string* error) {
+bool DirectoryListing::open(const NativeString& path, TextView* error) {
   if (state_->dir != nullptr) closedir(state_->dir);
   state_->dir = opendir(path.c_str());
   if (state_->dir == nullptr) {
-    error->assign(strerror(errno));
+    *error = strerror(errno);
     return false;
   }
   return true;
 }
 
-bool DirectoryListing::next(NativeString* name, std::string* error) {
+bool DirectoryListing::next(NativeString* name, TextView* error) {
   if (state_->dir == nullptr) {
-    error->assign(strerror(EBADF));
+    *error = strerror(EBADF);
     return false;
   }
   for (;;) {
@@ -61,7 +61,7 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
     const dirent* entry = readdir(state_->dir);
     if (entry == nullptr) {
       if (errno != 0) {
-        error->assign(strerror(errno));
+        *error = strerror(errno);
         return false;
       }
       name->clear();
@@ -75,17 +75,17 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
 }
 
 bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
-                               std::string* error) const {
+                               TextView* error) const {
   // Relative to the listing's own descriptor: the system walks only the
   // short relative part, and no limit on whole paths applies.
   struct stat info;
   if (state_->dir == nullptr) {
-    error->assign(strerror(EBADF));
+    *error = strerror(EBADF);
     return false;
   }
   if (fstatat(dirfd(state_->dir), relative.c_str(), &info, 0) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
-      error->assign(strerror(errno));
+      *error = strerror(errno);
       return false;
     }
     *kind = PathKind::kNothing;
@@ -97,7 +97,7 @@ bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
   return true;
 }
 
-bool OutputFile::create(const NativeString& path, std::string* error) {
+bool OutputFile::create(const NativeString& path, TextView* error) {
   if (!close(error)) return false;
   // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a
   // reader forever; with it, that open fails at once (ENXIO). The writes
@@ -107,30 +107,30 @@ bool OutputFile::create(const NativeString& path, std::string* error) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd == -1 && errno == EINTR);
   if (fd == -1) {
-    error->assign(strerror(errno));
+    *error = strerror(errno);
     return false;
   }
   file_ = Fd(fd);
   const int flags = fcntl(fd, F_GETFL);
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-    error->assign(strerror(errno));
+    *error = strerror(errno);
     file_.reset();
     return false;
   }
   return true;
 }
 
-bool OutputFile::write(std::string_view bytes, std::string* error) {
+bool OutputFile::write(TextView bytes, TextView* error) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      error->assign(strerror(errno));
+      *error = strerror(errno);
       return false;
     }
     // A regular file never takes nothing; stop rather than spin.
     if (n == 0) {
-      error->assign(strerror(EIO));
+      *error = strerror(EIO);
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -138,15 +138,16 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
   return true;
 }
 
-bool OutputFile::close(std::string* error) {
+bool OutputFile::close(TextView* error) {
   if (!file_.valid()) return true;
   // On Linux the descriptor is released even when close reports EINTR, so
   // it is never retried; an interrupted close lost nothing that was written.
   if (::close(file_.release()) != 0 && errno != EINTR) {
-    error->assign(strerror(errno));
+    *error = strerror(errno);
     return false;
   }
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -8,6 +8,7 @@
 #include "probe/system_string_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -41,7 +42,7 @@ void append_path(const NativeString& part, NativeString* path) {
   path->append(part);
 }
 
-bool current_directory(NativeString* dir, std::string* error) {
+bool current_directory(NativeString* dir, TextView* error) {
   const auto get = [](wchar_t* buffer, DWORD capacity) {
     return GetCurrentDirectoryW(capacity, buffer);
   };
@@ -49,7 +50,7 @@ bool current_directory(NativeString* dir, std::string* error) {
   return true;
 }
 
-struct DirectoryListing::State {
+struct DirectoryListing::State : OwnAllocation {
   HANDLE find = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW entry;
   bool pending = false;  ///< `entry` holds a name not handed out yet.
@@ -85,7 +86,7 @@ DirectoryListing::~DirectoryListing() {
   delete state_;
 }
 
-bool DirectoryListing::open(const NativeString& path, std::string* error) {
+bool DirectoryListing::open(const NativeString& path, TextView* error) {
   state_->close();
   // The listed folder's path and the paths below it may be longer than the
   // ordinary form allows.
@@ -112,25 +113,25 @@ bool DirectoryListing::open(const NativeString& path, std::string* error) {
     // this says what is wrong.
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) code = ERROR_DIRECTORY;
   }
-  error->assign(error_text(code));
+  *error = error_text(code);
   return false;
 }
 
-bool DirectoryListing::next(NativeString* name, std::string* error) {
+bool DirectoryListing::next(NativeString* name, TextView* error) {
   for (;;) {
     if (state_->ended) {
       name->clear();
       return true;
     }
     if (state_->find == INVALID_HANDLE_VALUE) {
-      error->assign(error_text(ERROR_INVALID_HANDLE));
+      *error = error_text(ERROR_INVALID_HANDLE);
       return false;
     }
     if (!state_->pending && !FindNextFileW(state_->find, &state_->entry)) {
       const DWORD code = GetLastError();
       state_->ended = true;
       if (code != ERROR_NO_MORE_FILES) {
-        error->assign(error_text(code));
+        *error = error_text(code);
         return false;
       }
       continue;
@@ -144,13 +145,13 @@ bool DirectoryListing::next(NativeString* name, std::string* error) {
 }
 
 bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
-                               std::string* error) const {
+                               TextView* error) const {
   DWORD code = ERROR_SUCCESS;
   const DWORD attributes = state_->attributes_below(relative, &code);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Not found, also through a dangling link or a file on the way.
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_DIRECTORY) {
-      error->assign(error_text(code));
+      *error = error_text(code);
       return false;
     }
     *kind = PathKind::kNothing;
@@ -162,7 +163,7 @@ bool DirectoryListing::examine(const NativeString& relative, PathKind* kind,
   return true;
 }
 
-bool OutputFile::create(const NativeString& path, std::string* error) {
+bool OutputFile::create(const NativeString& path, TextView* error) {
   if (!close(error)) return false;
   // Not inheritable: no child of the program gets the manifest.
   *file_.out() = CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE,
@@ -172,7 +173,7 @@ bool OutputFile::create(const NativeString& path, std::string* error) {
   return true;
 }
 
-bool OutputFile::write(std::string_view bytes, std::string* error) {
+bool OutputFile::write(TextView bytes, TextView* error) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -181,7 +182,7 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
     }
     // A file never takes nothing; stop rather than spin.
     if (written == 0) {
-      error->assign(error_text(ERROR_WRITE_FAULT));
+      *error = error_text(ERROR_WRITE_FAULT);
       return false;
     }
     bytes.remove_prefix(written);
@@ -189,10 +190,11 @@ bool OutputFile::write(std::string_view bytes, std::string* error) {
   return true;
 }
 
-bool OutputFile::close(std::string* error) {
+bool OutputFile::close(TextView* error) {
   if (!file_.valid()) return true;
   if (!CloseHandle(file_.release())) return fail_with_last_error(error);
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

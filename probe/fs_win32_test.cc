@@ -14,9 +14,9 @@ namespace probe {
 namespace {
 
 TEST(AppendPathTest, InsertsABackslashAndKeepsThePartsSeparators) {
-  std::wstring path = L"C:\\pkg";
+  NativeString path = L"C:\\pkg";
   append_path(L"api_webgl/extensions", &path);
-  EXPECT_EQ(path, L"C:\\pkg\\api_webgl/extensions");
+  EXPECT_EQ(std::wstring(path.c_str(), path.size()), L"C:\\pkg\\api_webgl/extensions");
 }
 
 struct LongPathCase {
@@ -40,7 +40,8 @@ TEST_P(ExtendedLengthPathTest, KeepsTheMeaningOfTheOrdinaryForm) {
       expected.replace(at, token.size(), text);
     }
   }
-  EXPECT_EQ(extended_length_path(GetParam().path), expected);
+  const NativeString extended = extended_length_path(GetParam().path);
+  EXPECT_EQ(std::wstring(extended.c_str(), extended.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 bool Handle::valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
@@ -11,4 +12,5 @@ void Handle::reset() {
   handle_ = nullptr;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "probe/namespace.h"
+
 // Without <windows.h>, so that fs.h can hold a Handle: HANDLE is void*.
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Owns one Windows handle and closes it when it goes away.
 class Handle {
@@ -38,4 +41,5 @@ class Handle {
   void* handle_ = nullptr;
 };
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -5,6 +5,7 @@
 #include "probe/system_string_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -27,10 +28,17 @@ NativeString extended_length_path(const NativeString& path) {
   };
   if (!read_system_string(read, &full)) return path;
   if (is_device_or_extended(full)) return full;
-  if (full.size() >= 2 && full[1] == L':') return L"\\\\?\\" + full;
-  // A network path, "\\server\share\...".
-  if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') return L"\\\\?\\UNC" + full.substr(1);
-  return full;
+  NativeString extended;
+  if (full.size() >= 2 && full[1] == L':') {
+    extended.append(L"\\\\?\\").append(full);
+  } else if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') {
+    // A network path, "\\server\share\...".
+    extended.append(L"\\\\?\\UNC").append(full.view().substr(1));
+  } else {
+    return full;
+  }
+  return extended;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

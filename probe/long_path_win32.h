@@ -6,6 +6,7 @@
 #include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// `path` as the system reads it (GetFullPathNameW: made absolute, every
 /// separator '\', "." and ".." resolved, trailing dots and spaces dropped
@@ -18,4 +19,5 @@ namespace probe {
 /// extended form, or cannot be read.
 NativeString extended_length_path(const NativeString& path);
 
+PROBE_NAMESPACE_END
 }  // namespace probe

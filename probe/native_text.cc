@@ -3,8 +3,15 @@
 #include "probe/utf8.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
-void append_displayed_code_point(char32_t c, std::string* out) {
+Text display_text(NativeView text) {
+  Text shown;
+  append_display_text(text, &shown);
+  return shown;
+}
+
+void append_displayed_code_point(char32_t c, Text* out) {
   switch (c) {
     case U'\t':
       out->append("\\t");
@@ -22,11 +29,12 @@ void append_displayed_code_point(char32_t c, std::string* out) {
   // showing it: written by number.
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
     out->append("\\u{");
-    append_lower_hex(static_cast<std::uint32_t>(c), out);
+    append_lower_hex(static_cast<uint32_t>(c), out);
     out->push_back('}');
     return;
   }
   append_utf8(c, out);
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

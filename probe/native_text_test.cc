@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/std_text.h"
 
 namespace probe {
 namespace {
+
+using probe_test::std_text;
 
 struct DisplayCase {
   const char* name;
@@ -63,9 +68,10 @@ std::vector<DisplayCase> display_cases() {
 class DisplayTextTest : public testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayTextTest, ShowsOneLineOfUtf8) {
-  const std::string shown = display_text(GetParam().text);
+  const std::string shown = std_text(display_text(GetParam().text).view());
   EXPECT_EQ(shown, GetParam().shown);
-  std::string utf8, error;
+  Text utf8;
+  TextView error;
   EXPECT_TRUE(native_to_utf8(text(shown), &utf8, &error));
 }
 
@@ -113,15 +119,15 @@ std::vector<ToUtf8Case> to_utf8_cases() {
 class NativeToUtf8Test : public testing::TestWithParam<ToUtf8Case> {};
 
 TEST_P(NativeToUtf8Test, ConvertsOnlyUnicodeText) {
-  std::string utf8 = "left over";
-  std::string error;
+  Text utf8 = "left over";
+  TextView error;
   EXPECT_EQ(native_to_utf8(GetParam().native, &utf8, &error), GetParam().unicode);
   if (GetParam().unicode) {
-    EXPECT_EQ(utf8, GetParam().utf8);
+    EXPECT_EQ(std_text(utf8.view()), GetParam().utf8);
     // The way back gives the same units.
-    EXPECT_EQ(native_from_utf8(utf8), GetParam().native);
+    EXPECT_EQ(std_text(native_from_utf8(utf8.view()).view()), std_text(GetParam().native.view()));
   } else {
-    EXPECT_EQ(error, "not valid Unicode text");
+    EXPECT_EQ(std_text(error), "not valid Unicode text");
   }
 }
 

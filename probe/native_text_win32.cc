@@ -1,35 +1,39 @@
 #include "probe/native_text.h"
 
-#include <optional>
-
 #include "probe/utf8.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-/// The code point that starts at `text[*i]` and moves `*i` past it, or
-/// nothing for an unpaired surrogate, which moves `*i` past that unit only.
-std::optional<char32_t> take_code_point(const NativeString& text, size_t* i) {
+/// Puts the code point that starts at `text[*i]` into `*c` and moves `*i`
+/// past it; false for an unpaired surrogate, which moves `*i` past that
+/// unit only.
+bool take_code_point(NativeView text, size_t* i, char32_t* c) {
   const char32_t unit = static_cast<char16_t>(text[*i]);
   ++*i;
-  if (is_low_surrogate(unit)) return std::nullopt;
-  if (!is_high_surrogate(unit)) return unit;
-  if (*i == text.size()) return std::nullopt;
+  if (is_low_surrogate(unit)) return false;
+  if (!is_high_surrogate(unit)) {
+    *c = unit;
+    return true;
+  }
+  if (*i == text.size()) return false;
   const char32_t low = static_cast<char16_t>(text[*i]);
-  if (!is_low_surrogate(low)) return std::nullopt;
+  if (!is_low_surrogate(low)) return false;
   ++*i;
-  return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+  *c = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+  return true;
 }
 
 }  // namespace
 
-NativeString native_from_utf8(std::string_view utf8) {
+NativeString native_from_utf8(TextView utf8) {
   NativeString native;
-  native.reserve(utf8.size());
+  if (!native.try_reserve(utf8.size())) fail_out_of_memory();
   char32_t c;
   while (!utf8.empty()) {
     // The text is valid by contract; a stray byte would become U+FFFD.
@@ -47,37 +51,36 @@ NativeString native_from_utf8(std::string_view utf8) {
   return native;
 }
 
-bool native_to_utf8(const NativeString& native, std::string* utf8, std::string* error) {
+bool native_to_utf8(NativeView native, Text* utf8, TextView* error) {
   utf8->clear();
-  utf8->reserve(native.size());
+  if (!utf8->try_reserve(native.size())) fail_out_of_memory();
   size_t i = 0;
+  char32_t c;
   while (i < native.size()) {
-    const std::optional<char32_t> c = take_code_point(native, &i);
-    if (!c) {
-      error->assign("not valid Unicode text");
+    if (!take_code_point(native, &i, &c)) {
+      *error = "not valid Unicode text";
       return false;
     }
-    append_utf8(*c, utf8);
+    append_utf8(c, utf8);
   }
   return true;
 }
 
-std::string display_text(const NativeString& text) {
-  std::string shown;
+void append_display_text(NativeView text, Text* out) {
   size_t i = 0;
+  char32_t c;
   while (i < text.size()) {
     const size_t start = i;
-    const std::optional<char32_t> c = take_code_point(text, &i);
-    if (c) {
-      append_displayed_code_point(*c, &shown);
+    if (take_code_point(text, &i, &c)) {
+      append_displayed_code_point(c, out);
       continue;
     }
     // An unpaired surrogate is shown by its unit's value.
-    shown.append("\\u{");
-    append_lower_hex(static_cast<char16_t>(text[start]), &shown);
-    shown.push_back('}');
+    out->append("\\u{");
+    append_lower_hex(static_cast<char16_t>(text[start]), out);
+    out->push_back('}');
   }
-  return shown;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <utility>
-
 // pipe2 makes the pipe with its ends closed on exec in one call. Linux and
 // the BSDs have it, macOS does not; there the flag is set right after pipe,
 // which is just as exact in a program of one thread: nothing starts another
@@ -20,6 +18,7 @@
 #endif
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 int make_pipe(Fd* read_end, Fd* write_end) {
   int fds[2];
@@ -33,10 +32,11 @@ int make_pipe(Fd* read_end, Fd* write_end) {
   for (const int fd : fds) {
     if (fcntl(fd, F_SETFD, FD_CLOEXEC) == -1) return errno;
   }
-  *read_end = std::move(reader);
-  *write_end = std::move(writer);
+  *read_end = static_cast<Fd&&>(reader);
+  *write_end = static_cast<Fd&&>(writer);
 #endif
   return 0;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,8 +1,9 @@
 #include "probe/pipe_reader_win32.h"
 
-#include <string>
+#include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 bool PipeReader::open(Handle* child_end) {
   // A manual-reset event: each ReadFile resets it and its completion sets it.
@@ -16,9 +17,12 @@ bool PipeReader::open(Handle* child_end) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    const std::wstring name = L"\\\\.\\pipe\\probe-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(++serial) + L"-" +
-                              std::to_wstring(now.QuadPart);
+    NativeString name(L"\\\\.\\pipe\\probe-");
+    append_decimal(GetCurrentProcessId(), &name);
+    name.push_back(L'-');
+    append_decimal(++serial, &name);
+    name.push_back(L'-');
+    append_decimal(static_cast<unsigned long long>(now.QuadPart), &name);
     *pipe_.out() = CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
@@ -83,4 +87,5 @@ void PipeReader::close() {
   ended_ = true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

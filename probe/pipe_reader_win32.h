@@ -8,6 +8,7 @@
 #include "probe/handle_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// The probe's end of one pipe from a child, read with overlapped calls so
 /// that several pipes drain on one thread. A read in flight is cancelled,
@@ -64,4 +65,5 @@ class PipeReader {
   bool ended_ = false;
 };
 
+PROBE_NAMESPACE_END
 }  // namespace probe

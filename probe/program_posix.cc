@@ -11,6 +11,7 @@
 #include "probe/stand_in_posix.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -55,17 +56,21 @@ void prepare_process() {
 
 bool started_without_descriptor(int fd) { return g_started_without[fd - 1]; }
 
-std::string started_as_name(const char* const* argv) {
+void started_as_name(const char* const* argv, Text* name) {
   // argv[0] as the caller gave it; null when the caller gave no arguments.
-  std::string_view name = argv[0] == nullptr ? std::string_view() : std::string_view(argv[0]);
-  if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
+  TextView file = argv[0] == nullptr ? TextView() : TextView(argv[0]);
+  if (const size_t slash = file.find_last_of("/"); slash != TextView::npos) {
+    file.remove_prefix(slash + 1);
   }
   // Empty (no argv[0], or one that ends in a slash), "." and ".." (the
   // folder itself or its parent) and anything longer than NAME_MAX name no
   // file the caller could have started.
-  if (name.empty() || name == "." || name == ".." || name.size() > NAME_MAX) return {};
-  return display_text(NativeString(name));
+  if (file.empty() || file == "." || file == ".." || file.size() > NAME_MAX) return;
+  // All the memory the display can take, or none: the name is chosen while
+  // a failure is being reported, perhaps for want of memory.
+  if (!name->try_reserve(file.size() * kDisplayedUnitBytes)) return;
+  append_display_text(file, name);
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

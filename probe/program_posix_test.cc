@@ -35,7 +35,7 @@ OutputFile* g_file = nullptr;
 /// The routine: creates the file unless that was done before run_program,
 /// then writes one line to standard output. 0 when every call succeeded.
 int routine() {
-  std::string error;
+  TextView error;
   static OutputFile file;
   if (g_file == nullptr) {
     if (!file.create(g_file_path, &error)) return 2;
@@ -47,7 +47,7 @@ int routine() {
 
 /// Runs in the child: `before`, then run_program. Never returns.
 [[noreturn]] void child(Before before) {
-  std::string error;
+  TextView error;
   static OutputFile file;
   bool done = true;
   switch (before) {

@@ -3,16 +3,15 @@
 // Where the library looks for a program named without a folder on Windows;
 // not part of the library's interface.
 
-#include <vector>
-
 #include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// The places a bare program name is looked for, in order.
 struct ProgramSearch {
   NativeString own_folder;                   ///< The running program's folder.
-  std::vector<NativeString> system_folders;  ///< System32, System, the Windows folder.
+  NativeString system_folders[3];  ///< System32, System, the Windows folder; empty ones name none.
   NativeString path;                         ///< PATH: folders separated by ';'.
 };
 
@@ -29,4 +28,5 @@ ProgramSearch this_process_search();
 [[nodiscard]] bool find_program(const NativeString& name, const ProgramSearch& search,
                                 NativeString* found);
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -117,7 +117,7 @@ TEST_P(ProgramSearchTest, FindsTheFirstPlaceHoldingTheProgram) {
   const std::wstring expected = places.expand(GetParam().found);
   EXPECT_EQ(was_found, !expected.empty());
   if (was_found) {
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(std::wstring(found.c_str(), found.size()), expected);
   }
 }
 

@@ -6,22 +6,27 @@
 #include "probe/system_string_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
 /// The running executable's file name without its folder and ".exe".
-std::wstring own_file_name() {
-  std::wstring path = own_executable_path();
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) path.erase(0, slash + 1);
-  if (path.size() > 4) {
-    std::wstring extension = path.substr(path.size() - 4);
-    for (wchar_t& c : extension) {
+NativeString own_file_name() {
+  const NativeString path = own_executable_path();
+  NativeView name = path.view();
+  const size_t slash = name.find_last_of(L"\\/");
+  if (slash != NativeView::npos) name.remove_prefix(slash + 1);
+  if (name.size() > 4) {
+    const NativeView extension = name.substr(name.size() - 4);
+    bool exe = true;
+    for (size_t i = 0; i < 4; ++i) {
+      wchar_t c = extension[i];
       if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      exe = exe && c == L".exe"[i];
     }
-    if (extension == L".exe") path.resize(path.size() - 4);
+    if (exe) name = name.substr(0, name.size() - 4);
   }
-  return path;
+  return NativeString(name);
 }
 
 }  // namespace
@@ -32,10 +37,13 @@ void prepare_process() {
   // fails with an error code rather than a signal.
 }
 
-std::string started_as_name(const char* const* /*argv*/) {
+void started_as_name(const char* const* /*argv*/, Text* name) {
   // argv[0] is in the ANSI code page, which may not hold the name: the
   // executable's own path is exact.
-  return display_text(own_file_name());
+  const NativeString file = own_file_name();
+  if (!name->try_reserve(file.size() * kDisplayedUnitBytes)) return;
+  append_display_text(file, name);
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -17,6 +17,7 @@
 #endif
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 int open_stand_in() {
   int fd = -1;
@@ -44,4 +45,5 @@ int open_stand_in() {
   return fd;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

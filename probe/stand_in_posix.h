@@ -1,6 +1,9 @@
 #pragma once
 
+#include "probe/namespace.h"
+
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Opens a stand-in for a standard descriptor the process was started
 /// without, where there is no null device: a descriptor that takes no bytes
@@ -10,4 +13,5 @@ namespace probe {
 /// none can be had.
 int open_stand_in();
 
+PROBE_NAMESPACE_END
 }  // namespace probe

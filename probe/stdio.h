@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "probe/text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// The two standard streams a program writes to.
 enum class StdStream { kOutput, kError };
@@ -15,6 +15,7 @@ enum class StdStream { kOutput, kError };
 /// bytes are then lost without a write, whatever holds the stream's number
 /// now; false with the operating system's error text in `*error` when the
 /// stream exists but refuses the bytes.
-[[nodiscard]] bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error);
+[[nodiscard]] bool write_std_stream(StdStream stream, TextView bytes, TextView* error);
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -8,12 +8,13 @@
 #include "probe/program_start.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
 /// Waits until `fd` can take more bytes. False with the error text in
 /// `*error` when the wait itself fails.
-bool wait_writable(int fd, std::string* error) {
+bool wait_writable(int fd, TextView* error) {
   pollfd polled{fd, POLLOUT, 0};
   while (poll(&polled, 1, -1) < 0) {
     if (errno == EINTR) continue;
@@ -26,7 +27,7 @@ bool wait_writable(int fd, std::string* error) {
 
 }  // namespace
 
-bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
+bool write_std_stream(StdStream stream, TextView bytes, TextView* error) {
   const int fd = stream == StdStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   // Started without the stream at all: the lines are lost, as agreed. The
   // number is not even tried, as it need not name the stream's stand-in:
@@ -53,4 +54,5 @@ bool write_std_stream(StdStream stream, std::string_view bytes, std::string* err
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

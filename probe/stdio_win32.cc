@@ -5,8 +5,9 @@
 #include "probe/error_text_win32.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
-bool write_std_stream(StdStream stream, std::string_view bytes, std::string* error) {
+bool write_std_stream(StdStream stream, TextView bytes, TextView* error) {
   const HANDLE handle =
       GetStdHandle(stream == StdStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   // Started without the stream at all: the lines are lost, as agreed.
@@ -33,4 +34,5 @@ bool write_std_stream(StdStream stream, std::string_view bytes, std::string* err
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Receives a program's standard output piece by piece as it arrives.
 class OutputSink {
  public:
   /// Takes the next piece, in order; pieces may have any size, none included.
-  /// Must not throw: the program is still running.
-  virtual void consume(std::string_view piece) = 0;
+  virtual void consume(TextView piece) = 0;
 
  protected:
   ~OutputSink() = default;
@@ -27,9 +24,10 @@ class OutputSink {
 /// in memory that does not grow with them, and waits for it. True
 /// when the output has been read to its end, whatever the exit status; false
 /// with the system's error text in `*error` when the program could not be
-/// started or its output could not be read. Only running out of memory before
-/// the program starts or after it has been waited for throws.
+/// started or its output could not be read, kOutOfMemory among the reasons:
+/// nothing here ends the program.
 [[nodiscard]] bool capture_output(const NativeString& program, const char* argument,
-                                  OutputSink* sink, std::string* error);
+                                  OutputSink* sink, TextView* error);
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <stdlib.h>
 
 #include "probe/fd_posix.h"
 #include "probe/pipe_posix.h"
@@ -19,6 +19,7 @@ extern char** environ;
 // capture_output alone turns it into text.
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -81,7 +82,8 @@ int drain(Fd* out_pipe, Fd* err_pipe, char* buffer, OutputSink* sink) {
     pollfd fds[2];
     nfds_t count = 0;
     Fd* owners[2];
-    for (Fd* pipe : {out_pipe, err_pipe}) {
+    Fd* const pipes[] = {out_pipe, err_pipe};
+    for (Fd* pipe : pipes) {
       if (!pipe->valid()) continue;
       fds[count] = {pipe->get(), POLLIN, 0};
       owners[count] = pipe;
@@ -101,7 +103,7 @@ int drain(Fd* out_pipe, Fd* err_pipe, char* buffer, OutputSink* sink) {
       if (n == 0) {
         owners[i]->reset();
       } else if (owners[i] == out_pipe) {
-        sink->consume(std::string_view(buffer, static_cast<size_t>(n)));
+        sink->consume(TextView(buffer, static_cast<size_t>(n)));
       }
     }
   }
@@ -145,13 +147,12 @@ int run_and_drain(const NativeString& program, const char* argument, OutputSink*
 }  // namespace
 
 bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
-                    std::string* error) {
+                    TextView* error) {
   // On the heap rather than the stack: the probes run within a small stack
-  // limit. malloc, which cannot throw, as without memory there is no version
-  // to read anyway; nothing before free() throws either (the sink must not).
-  char* const buffer = static_cast<char*>(std::malloc(kDrainBufferSize));
+  // limit. Without memory there is no version to read: one more failure.
+  char* const buffer = static_cast<char*>(malloc(kDrainBufferSize));
   const int failure = buffer == nullptr ? ENOMEM : run_and_drain(program, argument, sink, buffer);
-  std::free(buffer);
+  free(buffer);
   if (failure != 0) {
     *error = strerror(failure);
     return false;
@@ -159,4 +160,5 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <string>
-#include <string_view>
-
 #include "probe/command_line_win32.h"
 #include "probe/error_text_win32.h"
 #include "probe/handle_win32.h"
@@ -11,6 +8,7 @@
 #include "probe/subprocess.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -66,7 +64,7 @@ class InheritList {
       if (!reader->pending()) continue;
       DWORD count;
       if (!reader->collect(&count)) return false;
-      if (reader == out_pipe) sink->consume(std::string_view(reader->data(), count));
+      if (reader == out_pipe) sink->consume(TextView(reader->data(), count));
     }
   }
 }
@@ -76,21 +74,21 @@ class InheritList {
 /// a name with a folder or a drive, which CreateProcessW resolves itself.
 /// False when no program can have that name.
 [[nodiscard]] bool resolve_command(const NativeString& program, const char* argument,
-                                   NativeString* application, std::wstring* command_line) {
+                                   NativeString* application, NativeString* command_line) {
   // The program's name is read by CreateProcessW, and again by the child's
   // C runtime, up to the next double quote with no escapes at all: it goes
   // in quotes as it is. A Windows file name cannot hold a double quote, so
   // such a name names no program.
-  if (program.empty() || program.find(L'"') != NativeString::npos) return false;
+  if (program.empty() || program.view().find(L'"') != NativeView::npos) return false;
   // A bare name is looked up here: CreateProcessW's own search tries the
   // working directory second, and a probe's working directory is the
   // package being built, downloaded content. A name with a folder or a
   // drive is left to CreateProcessW, which adds ".exe" when it has no
   // extension.
-  const bool bare = program.find_first_of(L"\\/:") == NativeString::npos;
+  const bool bare = program.view().find_first_of(L"\\/:") == NativeView::npos;
   if (bare && !find_program(program, this_process_search(), application)) return false;
-  *command_line = L"\"" + program + L"\" ";
-  std::wstring wide_argument;
+  command_line->assign(L"\"").append(program).append(L"\" ");
+  NativeString wide_argument;
   for (const char* p = argument; *p != '\0'; ++p) {
     wide_argument.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
   }
@@ -102,9 +100,9 @@ class InheritList {
 /// output and error streams into new pipes read by `out_read` and
 /// `err_read`; `*child` then owns the process. Only the three standard
 /// handles reach the child, and none is left open here once it runs.
-[[nodiscard]] bool start_child(const NativeString& application, std::wstring* command_line,
+[[nodiscard]] bool start_child(const NativeString& application, NativeString* command_line,
                                PipeReader* out_read, PipeReader* err_read, Handle* child,
-                               std::string* error) {
+                               TextView* error) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -143,9 +141,9 @@ class InheritList {
 }  // namespace
 
 bool capture_output(const NativeString& program, const char* argument, OutputSink* sink,
-                    std::string* error) {
+                    TextView* error) {
   NativeString application;
-  std::wstring command_line;
+  NativeString command_line;
   if (!resolve_command(program, argument, &application, &command_line)) {
     *error = error_text(ERROR_FILE_NOT_FOUND);
     return false;
@@ -176,4 +174,5 @@ bool capture_output(const NativeString& program, const char* argument, OutputSin
   return true;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

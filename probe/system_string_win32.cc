@@ -3,6 +3,7 @@
 #include <windows.h>
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 NativeString own_executable_path() {
   NativeString path;
@@ -12,4 +13,5 @@ NativeString own_executable_path() {
   return path;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -6,6 +6,7 @@
 #include "probe/native_text.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 /// Puts into `*text` what `call(buffer, capacity)` writes, growing the
 /// buffer until it fits. `call` is a system call of the common kind: it
@@ -35,4 +36,5 @@ bool read_system_string(Call call, NativeString* text) {
 /// when the system cannot tell.
 NativeString own_executable_path();
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -1,6 +1,7 @@
 #include "probe/utf8.h"
 
 namespace probe {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -14,7 +15,7 @@ enum class Front {
 /// Reads the sequence at the front of `bytes`, which is not empty; for a
 /// well-formed one, its code point and length go into `*code_point` and
 /// `*length`.
-Front read_front(std::string_view bytes, char32_t* code_point, size_t* length) {
+Front read_front(TextView bytes, char32_t* code_point, size_t* length) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char lead = p[0];
   if (lead < 0x80) {
@@ -58,14 +59,14 @@ Front read_front(std::string_view bytes, char32_t* code_point, size_t* length) {
 
 }  // namespace
 
-bool take_utf8_code_point(std::string_view* bytes, char32_t* code_point) {
+bool take_utf8_code_point(TextView* bytes, char32_t* code_point) {
   size_t length;
   if (bytes->empty() || read_front(*bytes, code_point, &length) != Front::kCodePoint) return false;
   bytes->remove_prefix(length);
   return true;
 }
 
-void Utf8Validator::feed(std::string_view chunk) {
+void Utf8Validator::feed(TextView chunk) {
   if (failed_) return;
   char32_t code_point;
   size_t length;
@@ -75,16 +76,16 @@ void Utf8Validator::feed(std::string_view chunk) {
     char joint[kMaxSequence];
     const size_t room = kMaxSequence - pending_size_;
     const size_t take = chunk.size() < room ? chunk.size() : room;
-    std::string_view(pending_, pending_size_).copy(joint, pending_size_);
+    TextView(pending_, pending_size_).copy(joint, pending_size_);
     chunk.copy(joint + pending_size_, take);
-    switch (read_front(std::string_view(joint, pending_size_ + take), &code_point, &length)) {
+    switch (read_front(TextView(joint, pending_size_ + take), &code_point, &length)) {
       case Front::kMalformed:
         failed_ = true;
         return;
       case Front::kCutShort:
         // This chunk, all taken, ended before the sequence could.
-        std::string_view(joint, pending_size_ + take).copy(pending_, pending_size_ + take);
-        pending_size_ = static_cast<std::uint8_t>(pending_size_ + take);
+        TextView(joint, pending_size_ + take).copy(pending_, pending_size_ + take);
+        pending_size_ = static_cast<uint8_t>(pending_size_ + take);
         return;
       case Front::kCodePoint:
         chunk.remove_prefix(length - pending_size_);
@@ -106,7 +107,7 @@ void Utf8Validator::feed(std::string_view chunk) {
       case Front::kCutShort:
         // At most three bytes: the next chunk may complete them.
         chunk.copy(pending_, chunk.size());
-        pending_size_ = static_cast<std::uint8_t>(chunk.size());
+        pending_size_ = static_cast<uint8_t>(chunk.size());
         return;
       case Front::kCodePoint:
         chunk.remove_prefix(length);
@@ -115,13 +116,13 @@ void Utf8Validator::feed(std::string_view chunk) {
   }
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid_utf8(TextView bytes) {
   Utf8Validator validator;
   validator.feed(bytes);
   return validator.valid();
 }
 
-void append_utf8(char32_t c, std::string* out) {
+void append_utf8(char32_t c, Text* out) {
   if (c < 0x80) {
     out->push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -139,7 +140,7 @@ void append_utf8(char32_t c, std::string* out) {
   }
 }
 
-void append_lower_hex(std::uint32_t value, std::string* out) {
+void append_lower_hex(uint32_t value, Text* out) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   char digits[8];
   size_t count = 0;
@@ -150,4 +151,5 @@ void append_lower_hex(std::uint32_t value, std::string* out) {
   while (count > 0) out->push_back(digits[--count]);
 }
 
+PROBE_NAMESPACE_END
 }  // namespace probe

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "tests/std_text.h"
 
 namespace probe {
 namespace {
@@ -24,12 +27,12 @@ TEST_P(Utf8Test, Classifies) {
 // The decoder takes well-formed text apart into the code points that encode
 // back to the same bytes, and stops, taking nothing, where it is malformed.
 TEST_P(Utf8Test, DecodesWhatIsValid) {
-  std::string_view rest = GetParam().bytes;
-  std::string encoded;
+  TextView rest = GetParam().bytes;
+  Text encoded;
   char32_t c;
   while (take_utf8_code_point(&rest, &c)) append_utf8(c, &encoded);
   EXPECT_EQ(rest.empty(), GetParam().valid);
-  EXPECT_EQ(encoded + std::string(rest), GetParam().bytes);
+  EXPECT_EQ(probe_test::std_text(encoded.view()) + probe_test::std_text(rest), GetParam().bytes);
 }
 
 // Cut anywhere, into up to three chunks (empty ones included), the text
@@ -105,13 +108,13 @@ TEST(Utf8DecodeTest, GivesTheCodePointOfEachLength) {
                {"\xF0\x90\x80\x80", 0x10000},
                {"\xF4\x8F\xBF\xBF", 0x10FFFF}};
   for (const auto& c : cases) {
-    std::string_view rest = c.bytes;
+    TextView rest = c.bytes;
     char32_t decoded = 0;
     ASSERT_TRUE(take_utf8_code_point(&rest, &decoded)) << c.bytes;
     EXPECT_EQ(decoded, c.code_point) << c.bytes;
     EXPECT_TRUE(rest.empty()) << c.bytes;
   }
-  std::string_view empty;
+  TextView empty;
   char32_t untouched = U'x';
   EXPECT_FALSE(take_utf8_code_point(&empty, &untouched));
   EXPECT_EQ(untouched, U'x');

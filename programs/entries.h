@@ -6,17 +6,7 @@
 // null inside a build script, where diagnostics then name the program by its
 // deliverable name rather than the build script's.
 
-/// `name` as the crate's objects carry it: with the crate's version,
-/// `build_probes_v0_1_0_<name>`, where the build defines BUILD_PROBES_VERSION
-/// (0_1_0), so that two versions of the crate link into one build script;
-/// `name` itself in the standalone programs.
-#ifdef BUILD_PROBES_VERSION
-#define PROBE_VERSIONED_PASTE(version, name) build_probes_v##version##_##name
-#define PROBE_VERSIONED_WITH(version, name) PROBE_VERSIONED_PASTE(version, name)
-#define PROBE_VERSIONED(name) PROBE_VERSIONED_WITH(BUILD_PROBES_VERSION, name)
-#else
-#define PROBE_VERSIONED(name) name
-#endif
+#include "probe/namespace.h"
 
 /// Declares a program's entry, `<program with "_" for "-">_main`; followed
 /// by a body, defines it.

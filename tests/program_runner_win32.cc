@@ -36,7 +36,7 @@ namespace {
 /// UTF-8 refuses and the tests write on purpose: ED A0..BF 80..BF.
 std::wstring widen(std::string_view text) {
   std::wstring wide;
-  std::string_view rest = text;
+  probe::TextView rest = text;
   while (!rest.empty()) {
     char32_t c;
     if (!probe::take_utf8_code_point(&rest, &c)) {
@@ -60,7 +60,7 @@ std::wstring widen(std::string_view text) {
 
 /// Generalised UTF-8 from UTF-16: an unpaired surrogate keeps its value.
 std::string narrow(std::wstring_view wide) {
-  std::string text;
+  probe::Text text;
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
@@ -73,7 +73,7 @@ std::string narrow(std::wstring_view wide) {
     // The library's encoder writes a surrogate like any other code point.
     probe::append_utf8(c, &text);
   }
-  return text;
+  return std::string(text.c_str(), text.size());
 }
 
 /// Wine's own mapping from a path of the machine it runs on to a Windows

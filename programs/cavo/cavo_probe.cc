@@ -1,16 +1,12 @@
-#include <string>
-#include <string_view>
-
 #include "probe/probe.h"
 #include "programs/entries.h"
 
 namespace {
 
 int cavo_probe() {
-  const std::string target = probe::require_env_text("TARGET");
+  const probe::Text target = probe::require_env_text("TARGET");
   // A prefix test: every thumbv6 triple lacks compare-and-swap.
-  constexpr std::string_view kNoCas = "thumbv6";
-  if (target.compare(0, kNoCas.size(), kNoCas) != 0) {
+  if (!target.view().starts_with("thumbv6")) {
     probe::emit_directive("cargo:rustc-cfg=atomic_cas");
   }
   probe::emit_directive("cargo:rerun-if-changed=build.rs");

@@ -1,29 +1,30 @@
 #include "programs/mirel/decide.h"
 
 namespace mirel {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
 /// True for the two emscripten triples, compared as whole texts.
-bool is_emscripten(std::string_view target) {
+bool is_emscripten(probe::TextView target) {
   return target == "asmjs-unknown-emscripten" || target == "wasm32-unknown-emscripten";
 }
 
 /// True when the triple begins with one of the architectures that have
 /// 64-bit atomics in the standard library.
-bool has_atomic64(std::string_view target) {
+bool has_atomic64(probe::TextView target) {
   // Plain prefix tests: "powerpc64le" and "aarch64_be" match, "mips64-" does not.
-  constexpr std::string_view kPrefixes[] = {
+  constexpr probe::TextView kPrefixes[] = {
       "x86_64", "i686", "aarch64", "powerpc64", "sparc64", "mips64el"};
-  for (const std::string_view prefix : kPrefixes) {
-    if (target.substr(0, prefix.size()) == prefix) return true;
+  for (const probe::TextView prefix : kPrefixes) {
+    if (target.starts_with(prefix)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-Directives directives(std::uint32_t minor, std::string_view target) {
+Directives directives(uint32_t minor, probe::TextView target) {
   const bool emscripten = is_emscripten(target);
   Directives lines;
   if (minor >= 26) {
@@ -52,4 +53,5 @@ Directives directives(std::uint32_t minor, std::string_view target) {
   return lines;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace mirel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ class MirelDecisionTest : public testing::TestWithParam<MirelCase> {};
 TEST_P(MirelDecisionTest, WritesTheRowsThatApply) {
   std::vector<std::string> expected;
   for (const std::string& flag : GetParam().flags) expected.push_back("cargo:rustc-cfg=" + flag);
-  const Directives got = directives(GetParam().minor, GetParam().target);
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), expected);
+  std::vector<std::string> got;
+  for (const probe::TextView line : directives(GetParam().minor, GetParam().target)) {
+    got.emplace_back(line.data(), line.size());
+  }
+  EXPECT_EQ(got, expected);
 }
 
 const char kX86[] = "x86_64-unknown-linux-gnu";

@@ -1,5 +1,3 @@
-#include <string>
-
 #include "probe/probe.h"
 #include "programs/entries.h"
 #include "programs/mirel/decide.h"
@@ -10,8 +8,8 @@ int mirel_probe() {
   const auto version = probe::query_compiler_version();
   if (!version) return 0;
   // Required whatever the version, even when no line depends on it.
-  const std::string target = probe::require_env_text("TARGET");
-  for (const std::string_view line : mirel::directives(version->minor_version, target)) {
+  const probe::Text target = probe::require_env_text("TARGET");
+  for (const probe::TextView line : mirel::directives(version->minor_version, target)) {
     probe::emit_directive(line);
   }
   return 0;

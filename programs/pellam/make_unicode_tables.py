@@ -111,6 +111,7 @@ def render(version, ranges):
         '#include "programs/pellam/unicode_tables.h"',
         "",
         "namespace pellam {",
+        "PROBE_NAMESPACE_BEGIN",
         "",
         "namespace {",
         "",
@@ -131,8 +132,9 @@ def render(version, ranges):
         "  return {kEscapedRanges, sizeof kEscapedRanges / sizeof kEscapedRanges[0]};",
         "}",
         "",
-        f'std::string_view unicode_tables_version() {{ return "{version}"; }}',
+        f'probe::TextView unicode_tables_version() {{ return "{version}"; }}',
         "",
+        "PROBE_NAMESPACE_END",
         "}  // namespace pellam",
         "",
     ]

@@ -4,6 +4,7 @@
 #include "probe/utf8.h"
 
 namespace pellam {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -13,9 +14,9 @@ constexpr bool is_plain_ascii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"' && byte != '\'';
 }
 
-void append_unicode_escape(char32_t c, std::string* out) {
+void append_unicode_escape(char32_t c, probe::Text* out) {
   out->append("\\u{");
-  probe::append_lower_hex(static_cast<std::uint32_t>(c), out);
+  probe::append_lower_hex(static_cast<uint32_t>(c), out);
   out->push_back('}');
 }
 
@@ -27,10 +28,10 @@ bool needs_unicode_escape(char32_t c) {
   const CodePointTable table = escaped_code_point_ranges();
   // The first range that ends at or after c is the only one that can hold
   // it: a binary search for it over [low, high).
-  std::size_t low = 0;
-  std::size_t high = table.size;
+  size_t low = 0;
+  size_t high = table.size;
   while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
+    const size_t middle = low + (high - low) / 2;
     if (table.data[middle].last < c) {
       low = middle + 1;
     } else {
@@ -40,7 +41,7 @@ bool needs_unicode_escape(char32_t c) {
   return low != table.size && table.data[low].first <= c;
 }
 
-void append_quoted_literal(std::string_view utf8, std::string* out) {
+void append_quoted_literal(probe::TextView utf8, probe::Text* out) {
   out->push_back('"');
   while (!utf8.empty()) {
     size_t plain = 0;
@@ -84,10 +85,11 @@ void append_quoted_literal(std::string_view utf8, std::string* out) {
   out->push_back('"');
 }
 
-std::string quote_literal(std::string_view utf8) {
-  std::string quoted;
+probe::Text quote_literal(probe::TextView utf8) {
+  probe::Text quoted;
   append_quoted_literal(utf8, &quoted);
   return quoted;
 }
 
+PROBE_NAMESPACE_END
 }  // namespace pellam

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "probe/text.h"
 
 namespace pellam {
+PROBE_NAMESPACE_BEGIN
 
 /// True when a quoted literal writes code point `c` as \u{...}: the property
 /// Grapheme_Extend, or the general category Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs
@@ -16,10 +16,11 @@ bool needs_unicode_escape(char32_t c);
 /// return and line feed become \t, \r, \n; backslash, double and single quote
 /// get a backslash before them; every code point needs_unicode_escape names
 /// becomes \u{<lowercase hex without leading zeros>}; all else stays itself.
-void append_quoted_literal(std::string_view utf8, std::string* out);
+void append_quoted_literal(probe::TextView utf8, probe::Text* out);
 
 /// `utf8`, which must be valid UTF-8, as a quoted literal (see
 /// append_quoted_literal).
-std::string quote_literal(std::string_view utf8);
+probe::Text quote_literal(probe::TextView utf8);
 
+PROBE_NAMESPACE_END
 }  // namespace pellam

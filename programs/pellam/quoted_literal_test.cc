@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/std_text.h"
+
 namespace pellam {
 namespace {
 
@@ -17,12 +19,14 @@ void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
 
 class QuoteLiteralTest : public testing::TestWithParam<LiteralCase> {};
 
-TEST_P(QuoteLiteralTest, Escapes) { EXPECT_EQ(quote_literal(GetParam().text), GetParam().quoted); }
+TEST_P(QuoteLiteralTest, Escapes) {
+  EXPECT_EQ(probe_test::std_text(quote_literal(GetParam().text).view()), GetParam().quoted);
+}
 
 TEST(AppendQuotedLiteralTest, KeepsWhatIsThere) {
-  std::string out = "&*include_bytes!(";
+  probe::Text out = "&*include_bytes!(";
   append_quoted_literal("/a b/\u00E9'", &out);
-  EXPECT_EQ(out, "&*include_bytes!(\"/a b/\u00E9\\'\"");
+  EXPECT_EQ(probe_test::std_text(out.view()), "&*include_bytes!(\"/a b/\u00E9\\'\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(

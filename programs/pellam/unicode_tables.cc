@@ -5,6 +5,7 @@
 #include "programs/pellam/unicode_tables.h"
 
 namespace pellam {
+PROBE_NAMESPACE_BEGIN
 
 namespace {
 
@@ -311,6 +312,7 @@ CodePointTable escaped_code_point_ranges() {
   return {kEscapedRanges, sizeof kEscapedRanges / sizeof kEscapedRanges[0]};
 }
 
-std::string_view unicode_tables_version() { return "15.0.0"; }
+probe::TextView unicode_tables_version() { return "15.0.0"; }
 
+PROBE_NAMESPACE_END
 }  // namespace pellam

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include <stddef.h>
+
+#include "probe/text.h"
 
 namespace pellam {
+PROBE_NAMESPACE_BEGIN
 
 /// The code points `first` to `last`, both included.
 struct CodePointRange {
@@ -14,7 +16,7 @@ struct CodePointRange {
 /// A table of ranges: `size` of them from `data` on.
 struct CodePointTable {
   const CodePointRange* data;
-  std::size_t size;
+  size_t size;
 };
 
 /// Every code point a quoted literal writes as \u{...}: the property
@@ -24,6 +26,7 @@ struct CodePointTable {
 CodePointTable escaped_code_point_ranges();
 
 /// The version of the Unicode Character Database the table comes from.
-std::string_view unicode_tables_version();
+probe::TextView unicode_tables_version();
 
+PROBE_NAMESPACE_END
 }  // namespace pellam

@@ -7,7 +7,9 @@
 # STEP    refusals  each setting the crate cannot build with stops the build
 #                   with one line of the crate's own, saying what it needs
 #                   (table below); an -flto that a later -fno-lto takes
-#                   back builds, and so does -flto-partition=none
+#                   back builds, and so does -flto-partition=none; so does each of
+#                   -fno-exceptions and -fno-rtti, the probe then running as
+#                   without them
 #         libc++    Clang with libc++ (CXX=clang++-16 CXXFLAGS=-stdlib=libc++
 #                   CXXSTDLIB=c++, as crate/README.md gives it) builds, and
 #                   the build script links libc++ and runs
@@ -51,7 +53,6 @@ case $step in
 refusals)
   # SETTING|the one line the crate stops with
   cases=(
-    "CXXFLAGS=-fno-exceptions|build-probes needs C++ exceptions: remove -fno-exceptions from CXXFLAGS (or HOST_CXXFLAGS)"
     "HOST_CXXFLAGS=-flto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
     "CXXFLAGS=-O1 -flto=auto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
     "PATH=$scratch/no-c++|build-probes needs a C++17 compiler: \"c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
@@ -98,6 +99,25 @@ refusals)
   build "CXXFLAGS=-flto-partition=none" >"$scratch/case.log" 2>&1 \
     || { cat "$scratch/case.log"; fail "CXXFLAGS=-flto-partition=none does not build"; }
   echo "ok: CXXFLAGS=-flto-partition=none: builds"
+  # The sources need neither exceptions nor run-time type information.
+  for flags in -fno-exceptions -fno-rtti "-fno-exceptions -fno-rtti"; do
+    # cc logs each command it runs into the build script's output (newer
+    # ones when asked to).
+    if ! build "CXXFLAGS=$flags" CC_ENABLE_DEBUG_OUTPUT=1 >"$scratch/case.log" 2>&1; then
+      echo "FAILED: CXXFLAGS=$flags: does not build (log below)"; cat "$scratch/case.log"
+      failures=$((failures + 1)); continue
+    fi
+    compile=$(grep -- '^running: .* "-c" ' "$(ls -t "$target_dir"/debug/build/build-probes-*/output | head -n 1)" || true)
+    for flag in $flags; do
+      grep -q -- "\"$flag\"" <<<"$compile" || { echo "FAILED: CXXFLAGS=$flags: cc did not compile with $flag"; failures=$((failures + 1)); continue 2; }
+    done
+    output=$(ls -t "$target_dir"/debug/build/adopter-*/output | head -n 1)
+    if grep -qx 'cargo:rerun-if-changed=build.rs' "$output"; then
+      echo "ok: CXXFLAGS=$flags: builds, and the probe ran"
+    else
+      echo "FAILED: CXXFLAGS=$flags: the probe wrote no rerun line: $(cat "$output")"; failures=$((failures + 1))
+    fi
+  done
   [ "$failures" -eq 0 ] || fail "$failures case(s) failed"
   ;;
 
@@ -108,7 +128,9 @@ libc++)
              -path '*/adopter-*/build-script-build' -type f -print)
   [ "$(grep -c . <<<"$script")" -eq 1 ] || fail "expected one build script of the package, found [$script]"
   libraries=$(ldd "$script")
-  grep -q 'libc++\.so' <<<"$libraries" || fail "the build script does not link libc++: $libraries"
+  # The unit calls nothing of the C++ library itself: what it needs of the
+  # run-time may all come from libc++'s ABI library, libc++abi.
+  grep -Eq 'libc\+\+(abi)?\.so' <<<"$libraries" || fail "the build script does not link libc++: $libraries"
   ! grep -q 'libstdc++' <<<"$libraries" || fail "the build script links libstdc++ too: $libraries"
   output=$(find "$scratch/target/debug/build" -path '*/adopter-*/output' -type f)
   grep -qx 'cargo:rerun-if-changed=build.rs' "$output" || fail "the probe wrote no rerun line: $(cat "$output")"

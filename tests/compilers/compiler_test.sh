@@ -42,7 +42,9 @@ cargo_step build && cargo_step flags
 grep -q "^running: \"$cxx\"" "$work"/target/debug/build/build-probes-*/output || fail "cc did not compile with $cxx"
 if [ ${#libcxx[@]} -gt 0 ]; then
   libraries=$(ldd "$work"/target/debug/build/tarn-*/build-script-build)
-  grep -q 'libc++\.so' <<<"$libraries" && ! grep -q 'libstdc++' <<<"$libraries" \
+  # The unit calls nothing of the C++ library itself: what it needs of the
+  # run-time may all come from libc++'s ABI library, libc++abi.
+  grep -Eq 'libc\+\+(abi)?\.so' <<<"$libraries" && ! grep -q 'libstdc++' <<<"$libraries" \
     || fail "the build scripts are not linked with libc++ alone: $libraries"
 fi
 echo "the workspace builds with it, and its flags are the programs'"

@@ -14,6 +14,7 @@
 #include "programs/pellam/quoted_literal.h"
 #include "programs/pellam/unicode_tables.h"
 #include "tests/pellam/icu_escape_reference.h"
+#include "tests/std_text.h"
 
 namespace pellam {
 namespace {
@@ -56,10 +57,10 @@ class EscapeTableTest : public testing::Test {
     char text[U_MAX_VERSION_STRING_LENGTH];
     u_versionToString(version, text);
     // ICU names the version "15.0", the database "15.0.0".
-    if (unicode_tables_version().rfind(std::string(text) + ".", 0) != 0 &&
-        unicode_tables_version() != text) {
-      GTEST_SKIP() << "ICU has Unicode " << text << ", the table Unicode "
-                   << unicode_tables_version() << "; only equal versions compare";
+    const std::string table = probe_test::std_text(unicode_tables_version());
+    if (table.rfind(std::string(text) + ".", 0) != 0 && table != text) {
+      GTEST_SKIP() << "ICU has Unicode " << text << ", the table Unicode " << table
+                   << "; only equal versions compare";
     }
   }
 };
@@ -74,7 +75,7 @@ TEST_F(EscapeTableTest, EveryCodePointMatchesIcu) {
       }
       continue;
     }
-    const std::string got = quote_literal(utf8_of(c));
+    const std::string got = probe_test::std_text(quote_literal(utf8_of(c)).view());
     const std::string want = expected_literal(c);
     if (got != want && ++mismatches <= 10) {
       ADD_FAILURE() << "U+" << hex(c) << ": got " << got << ", want " << want;

@@ -861,7 +861,7 @@ const FailureCase kFailureCases[] = {
                   return o;
                 }},
     // An exception other than running out of memory, from a pellam-gen whose
-    // escaper throws one: the buffered header still goes into the file.
+    // escaper throws one: the header line is in the file already.
     FailureCase{"exception_while_writing_the_lines",
                 [](PackageTree& tree) {
                   Outcome o = outcome_in(tree);
@@ -1152,7 +1152,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
     if (manifest == kHeader && result.err == kOutOfMemory) ++kept_header;
   }
   // Memory runs out while the lines of the first extension are being made,
-  // with the header line still in the write buffer.
+  // with the header line in the file already.
   EXPECT_GT(kept_header, 0);
 #endif
 }
@@ -1161,7 +1161,7 @@ TEST(PellamGenTest, RunningOutOfMemoryKeepsTheBufferedLines) {
 // What the manifest path names before the run.
 
 /// Makes `count` extension folders, their names long enough that a thousand
-/// lines outgrow a write buffer and a pipe's buffer (64 KiB each), and
+/// lines outgrow a pipe's buffer (64 KiB), and
 /// answers the whole manifest.
 std::string make_many_extensions(const PackageTree& tree, int count) {
   std::set<std::string> names;
@@ -1389,7 +1389,7 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
   GTEST_SKIP() << "Windows sets no limit on the size of the files a process writes";
 #endif
   PackageTree tree;
-  // More lines than one write buffer holds, so the limit can strike after an
+  // More than 64 KiB of lines, so the limit can strike after an
   // earlier part of the manifest has already reached the file.
   const std::string whole = make_many_extensions(tree, 1000);
   const auto limit = static_cast<size_t>(GetParam());
@@ -1403,6 +1403,73 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest, testing::Values(0L, 10L, 100000L));
+
+#ifdef __linux__
+// Every line goes into the manifest as soon as it is formed, so a run killed
+// midway leaves the header and the lines listed so far. The manifest is a
+// FIFO of one page, which holds the run where it writes once the page is
+// full: the test reads the header and one line, kills the program there and
+// takes what else came through, whole lines that end before the trailer.
+TEST(PellamGenTest, KilledMidRunLeavesTheLinesWrittenSoFar) {
+  PackageTree tree;
+  // Several pages of lines, and fewer than 64 KiB: a program that kept its
+  // lines in a buffer of that size would leave a line cut short here.
+  const std::string whole = make_many_extensions(tree, 300);
+  ASSERT_GT(whole.size(), 8192u);
+  ASSERT_LT(whole.size(), 65536u);
+  ASSERT_EQ(mkfifo(tree.manifest().c_str(), 0644), 0);
+  const probe::Fd reader(open(tree.manifest().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  ASSERT_GE(fcntl(reader.get(), F_SETPIPE_SZ, 4096), 0);
+
+  std::vector<std::string> words = program_command(pellam_gen());
+  std::vector<std::string> env = base_environment();
+  env.push_back("OUT_DIR=" + text_of(tree.out));
+  std::vector<char*> argv, envp;
+  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& entry : env) envp.push_back(entry.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null == -1 || dup2(null, 1) == -1 || dup2(null, 2) == -1 || chdir(tree.package.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+
+  // The header and the first line, read as they arrive.
+  std::string received;
+  const auto read_available = [&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader.get(), buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<size_t>(n));
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::count(received.begin(), received.end(), '\n') < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd polled{reader.get(), POLLIN, 0};
+    (void)poll(&polled, 1, 100);
+    read_available();
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  read_available();
+
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the run ended before it was killed, status " << status;
+  EXPECT_GE(std::count(received.begin(), received.end(), '\n'), 2);
+  EXPECT_LT(received.size(), whole.size());
+  EXPECT_EQ(received, whole.substr(0, received.size()));
+  EXPECT_TRUE(!received.empty() && received.back() == '\n') << "a line cut short";
+}
+#endif
 
 }  // namespace
 }  // namespace probe_test

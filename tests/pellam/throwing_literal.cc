@@ -9,7 +9,7 @@
 
 namespace pellam {
 
-void append_quoted_literal(std::string_view /*utf8*/, std::string* /*out*/) {
+void append_quoted_literal(probe::TextView /*utf8*/, probe::Text* /*out*/) {
   throw std::length_error("a literal longer than a string can be");
 }
 
