@@ -235,10 +235,12 @@ fn main() {
         Err(error) => fail(": reading ", &PROGRAM_LIST, ": ", &error, ""),
     };
     let list: &[u8] = &list;
-    let mut shared = String::from("// Made by the build: what crate/build_probes.cc includes.\n");
+    let mut shared = String::new();
+    shared.push_str("// Made by the build: what crate/build_probes.cc includes.\n");
     let mut windows_sources = String::new();
     let mut posix_sources = String::new();
-    let mut folder = String::from("probe");
+    let mut folder = String::new();
+    folder.push_str("probe");
     // Where the program list's next line starts.
     let mut next = 0;
     loop {
@@ -295,7 +297,8 @@ fn main() {
         }
         folder = match std::str::from_utf8(&list[start..end]) {
             Ok(name) => {
-                let mut folder = String::from("programs/");
+                let mut folder = String::new();
+                folder.push_str("programs/");
                 folder.push_str(name);
                 folder
             }
@@ -481,32 +484,39 @@ fn main() {
     // when compiling for `target` on `host`, each name once: older `cc`
     // replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi).
-    let mut text = String::from(WATCHED_LINES);
+    let mut text = String::new();
+    text.push_str(WATCHED_LINES);
     text.push_str(if target == host { HOST_LINES } else { TARGET_LINES });
     text.push_str(PLAIN_VARIABLE_LINES);
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi): each form once.
-    let mut dashes = String::new();
-    let mut dots = String::new();
     let bytes = target.as_bytes();
+    let mut dashes = false;
+    let mut dots = false;
     i = 0;
     while i < bytes.len() {
-        dashes.push_str(if bytes[i] == b'-' { "_" } else { &target[i..i + 1] });
-        dots.push_str(if bytes[i] == b'-' || bytes[i] == b'.' { "_" } else { &target[i..i + 1] });
+        dashes = dashes || bytes[i] == b'-';
+        dots = dots || bytes[i] == b'.';
         i += 1;
     }
-    let forms = [target, &dashes, &dots];
-    i = 0;
-    while i < 21 {
-        let form = forms[i % 3];
-        if i % 3 == 0 || form != forms[i % 3 - 1] {
+    // Each of the names with the target as it is, with its dashes replaced
+    // and with its dots replaced too.
+    let mut form = 0;
+    while form < 3 * TOOL_VARIABLES.len() {
+        let replaced = form % 3;
+        if replaced == 0 || replaced == 1 && dashes || replaced == 2 && dots {
             text.push_str("cargo:rerun-if-env-changed=");
-            text.push_str(TOOL_VARIABLES[i / 3]);
+            text.push_str(TOOL_VARIABLES[form / 3]);
             text.push_str("_");
-            text.push_str(form);
+            i = 0;
+            while i < bytes.len() {
+                let c = bytes[i];
+                text.push_str(if replaced > 0 && c == b'-' || replaced == 2 && c == b'.' { "_" } else { &target[i..i + 1] });
+                i += 1;
+            }
             text.push_str("\n");
         }
-        i += 1;
+        form += 1;
     }
     print!("{}", text);
 }
