@@ -21,7 +21,7 @@
 //! loops over bytes, constant text as literals, no closures or iterator
 //! adaptors, and formatting only in the lines that end a failed build.
 
-// The forms clippy prefers cost this compile more: a `for` loop an
+// The forms clippy prefers cost this compile more: a `for` loop adds an
 // `IntoIterator` call, pushing a `char` its UTF-8 encoding.
 #![allow(clippy::while_let_on_iterator, clippy::single_char_add_str)]
 
@@ -29,7 +29,6 @@ use std::env;
 use std::ffi::OsString;
 use std::fmt::Display;
 use std::fs;
-
 use std::path::PathBuf;
 use std::process;
 
@@ -70,7 +69,15 @@ cargo:rerun-if-changed=programs
 /// compiling for another machine) and `<NAME>`. `CXXSTDLIB` and
 /// `CXXSTDLIB_STATIC` name the C++ run-time the crate links, which `cc`
 /// names to Cargo.
-const TOOL_VARIABLES: [&str; 7] = ["CXX", "CXXFLAGS", "CPPFLAGS", "AR", "ARFLAGS", "CXXSTDLIB", "CXXSTDLIB_STATIC"];
+const TOOL_VARIABLES: [&str; 7] = [
+    "CXX",
+    "CXXFLAGS",
+    "CPPFLAGS",
+    "AR",
+    "ARFLAGS",
+    "CXXSTDLIB",
+    "CXXSTDLIB_STATIC",
+];
 
 /// The lines that watch `HOST_<NAME>` and `<NAME>` for each of
 /// `TOOL_VARIABLES`, when compiling for the machine the build script runs on.
@@ -173,7 +180,11 @@ const HOST_MACHINE: u32 = {
         (0, 0, 0)
     };
     if cfg!(windows) {
-        if coff == 0 { 0 } else { coff | 3 << 16 }
+        if coff == 0 {
+            0
+        } else {
+            coff | 3 << 16
+        }
     } else if cfg!(target_vendor = "apple") {
         mach_o
     } else if elf == 0 {
@@ -279,7 +290,12 @@ fn main() {
         let mut end = start;
         while start < list.len() {
             end = start;
-            while end < list.len() && list[end] != b' ' && list[end] != b'\t' && list[end] != b'\r' && list[end] != b'\n' {
+            while end < list.len()
+                && list[end] != b' '
+                && list[end] != b'\t'
+                && list[end] != b'\r'
+                && list[end] != b'\n'
+            {
                 end += 1;
             }
             next = end;
@@ -378,7 +394,9 @@ fn main() {
     while i < args.len() {
         if let Some(arg) = args[i].to_str() {
             let arg = arg.as_bytes();
-            let (no_lto, lto_alone, lto_how): (&[u8], &[u8], &[u8]) = (b"-fno-lto", b"-flto", b"-flto=");
+            // Slices: comparing with an array makes an equality for its length.
+            let (no_lto, lto_alone, lto_how): (&[u8], &[u8], &[u8]) =
+                (b"-fno-lto", b"-flto", b"-flto=");
             if arg == no_lto {
                 lto = false;
             } else if arg == lto_alone || arg.starts_with(lto_how) {
@@ -424,7 +442,11 @@ fn main() {
     // `CXX`, meant for its target, makes objects for that, and the build
     // script's link would then fail on undefined names. Objects it cannot
     // tell pass.
-    let library = out_dir.join(if msvc { "build_probes.lib" } else { "libbuild_probes.a" });
+    let library = out_dir.join(if msvc {
+        "build_probes.lib"
+    } else {
+        "libbuild_probes.a"
+    });
     if let Ok(archive) = fs::read(library) {
         let archive: &[u8] = &archive;
         // `ar`'s format, which MSVC's libraries share: after the magic,
@@ -442,16 +464,30 @@ fn main() {
             // machine of an ELF, Mach-O or COFF object.
             let mut member = [0; 80];
             member.copy_from_slice(&archive[at..at + 80]);
-            if member[0] != b'#' && member[0] != b'_' && (member[0] != b'/' || member[1] >= b'0' && member[1] <= b'9') {
+            if member[0] != b'#'
+                && member[0] != b'_'
+                && (member[0] != b'/' || member[1] >= b'0' && member[1] <= b'9')
+            {
                 let coff = member[60] as u32 | (member[61] as u32) << 8;
-                made = if member[60] == 0x7f && member[61] == b'E' && member[62] == b'L' && member[63] == b'F' {
+                made = if member[60] == 0x7f
+                    && member[61] == b'E'
+                    && member[62] == b'L'
+                    && member[63] == b'F'
+                {
                     if member[65] == 2 {
                         (member[78] as u32) << 8 | member[79] as u32 | 2 << 16
                     } else {
                         member[78] as u32 | (member[79] as u32) << 8 | 1 << 16
                     }
-                } else if member[60] == 0xcf && member[61] == 0xfa && member[62] == 0xed && member[63] == 0xfe {
-                    member[64] as u32 | (member[65] as u32) << 8 | (member[66] as u32) << 16 | (member[67] as u32) << 24
+                } else if member[60] == 0xcf
+                    && member[61] == 0xfa
+                    && member[62] == 0xed
+                    && member[63] == 0xfe
+                {
+                    member[64] as u32
+                        | (member[65] as u32) << 8
+                        | (member[66] as u32) << 16
+                        | (member[67] as u32) << 24
                 } else if coff == 0x8664 || coff == 0x14c || coff == 0xaa64 || coff == 0x1c4 {
                     coff | 3 << 16
                 } else {
@@ -481,12 +517,14 @@ fn main() {
     // Printed once the library is built: a failed build script runs again
     // anyway, and its output, which Cargo shows whole, stays short. Each of
     // `TOOL_VARIABLES` under every name `cc`, from 1.0.73 on, may read it
-    // when compiling for `target` on `host`, each name once: older `cc`
-    // replaces the dashes of the target, newer also its dots
-    // (thumbv8m.main-none-eabi).
+    // when compiling for `target` on `host`, each name once.
     let mut text = String::new();
     text.push_str(WATCHED_LINES);
-    text.push_str(if target == host { HOST_LINES } else { TARGET_LINES });
+    text.push_str(if target == host {
+        HOST_LINES
+    } else {
+        TARGET_LINES
+    });
     text.push_str(PLAIN_VARIABLE_LINES);
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi): each form once.
@@ -511,7 +549,11 @@ fn main() {
             i = 0;
             while i < bytes.len() {
                 let c = bytes[i];
-                text.push_str(if replaced > 0 && c == b'-' || replaced == 2 && c == b'.' { "_" } else { &target[i..i + 1] });
+                text.push_str(if replaced > 0 && c == b'-' || replaced == 2 && c == b'.' {
+                    "_"
+                } else {
+                    &target[i..i + 1]
+                });
                 i += 1;
             }
             text.push_str("\n");
@@ -524,7 +566,10 @@ fn main() {
 /// Ends the build script with the line `build-probes` followed by the
 /// parts, status 1.
 fn fail(what: &str, subject: &dyn Display, between: &str, reason: &dyn Display, after: &str) -> ! {
-    eprintln!("build-probes{}{}{}{}{}", what, subject, between, reason, after);
+    eprintln!(
+        "build-probes{}{}{}{}{}",
+        what, subject, between, reason, after
+    );
     process::exit(1)
 }
 
@@ -536,4 +581,3 @@ fn cargo_variable(name: &str) -> OsString {
         None => fail(": reading ", &name, ": not set; run by Cargo", &"", ""),
     }
 }
-
