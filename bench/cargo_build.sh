@@ -8,13 +8,16 @@
 #   the example workspace (cc as its lockfile has it)
 #     (a) shim   the build scripts run the installed programs (examples/shim/build.rs)
 #     (b) crate  the build scripts compile the programs from source (build-probes)
-#     floor      the same crate compiling one empty C++ file, its calls empty
+#     floor      the same crate compiling one empty C++ file through the same
+#                calls of cc (bench/floor_build.rs), its calls empty
 #   one package alone (tarn, outside the repository: the downstream case, with
 #   the newest cc 1.x, as a new package resolves it)
 #     (c) plain  a plain-Rust build script that runs `$RUSTC --version` and prints a line
 #     (d) crate  its build script one call into build-probes
 #     (e) crate  the same with `cc` already built, as in most dependency graphs
 #                (`cargo clean -p` of the crate and the package, the rest kept)
+#     (g) floor  (e) on the floor's crate
+#     cc's own compile: (d) less (e), what compiling cc (and what it needs) adds
 #     (f) crate  (e) with HOST_AR=gcc-ar, where there is one: GNU ar loads every
 #                plugin of /usr/lib/bfd-plugins at each start (clang's LLVMgold
 #                too, where clang is installed), and cc runs it twice
@@ -49,11 +52,7 @@ mkdir -p "$work/floor/crate" "$work/floor/examples"
 cp Cargo.toml LICENSE-APACHE LICENSE-MIT "$work/floor/"
 cp crate/README.md "$work/floor/crate/"
 : >"$work/floor/crate/empty.cc"
-cat >"$work/floor/crate/build.rs" <<'RUST'
-fn main() {
-    cc::Build::new().cpp(true).file("crate/empty.cc").compile("build_probes");
-}
-RUST
+cp bench/floor_build.rs "$work/floor/crate/build.rs"
 {
   echo '//! The calls, doing nothing but what the packages need to compile.'
   for package in "${workspace_packages[@]}"; do
@@ -72,13 +71,15 @@ rm -rf "$work/floor/examples/workspace/target"
 
 # One package alone, outside the repository: tarn with the crate, and tarn
 # with a plain-Rust build script doing the least a version probe does.
-for variant in alone plain; do
+for variant in alone plain alone-floor; do
   mkdir -p "$work/$variant"
   cp -R examples/workspace/tarn/src "$work/$variant/"
   sed "s|^build-probes = { path = .*|build-probes = { path = \"$root\" }|" \
     examples/workspace/tarn/Cargo.toml >"$work/$variant/Cargo.toml"
 done
 echo 'fn main() { build_probes::tarn_probe() }' >"$work/alone/build.rs"
+cp "$work/alone/build.rs" "$work/alone-floor/"
+sed -i "s|^build-probes = { path = .*|build-probes = { path = \"$work/floor\" }|" "$work/alone-floor/Cargo.toml"
 sed -i '/^\[build-dependencies\]$/,/^$/d' "$work/plain/Cargo.toml"
 cat >"$work/plain/build.rs" <<'RUST'
 use std::process::Command;
@@ -93,14 +94,16 @@ fn main() {
 }
 RUST
 (cd "$work/alone" && "$cargo" generate-lockfile -q "${cargo_source_args[@]}")
+cp "$work/alone/Cargo.lock" "$work/alone-floor/"
 
 # Each build as hyperfine runs it: in its folder, into its target folder,
 # which its preparation empties, its output into a log. Newer cc logs its
 # commands only when asked to, older cc always, and the C++ step needs them.
 export PROBE_BIN_DIR=$bin CC_ENABLE_DEBUG_OUTPUT=1
-builds=(shim crate floor plain alone kept)
+builds=(shim crate floor plain alone kept keptfloor)
 declare -A build_dir=([shim]=$work/shim [crate]=$root/examples/workspace
   [floor]=$work/floor/examples/workspace [plain]=$work/plain [alone]=$work/alone [kept]=$work/alone
+  [keptfloor]=$work/alone-floor
   [gccar]=$work/alone)
 ! command -v gcc-ar >/dev/null 2>&1 || builds+=(gccar)
 # The crate as a user's Cargo builds it from the registry: without the
@@ -116,10 +119,10 @@ build_command() { # NAME
 }
 hyperfine_args=()
 for name in "${builds[@]}"; do
-  if [ "$name" = kept ] || [ "$name" = gccar ]; then
+  if [ "$name" = kept ] || [ "$name" = gccar ] || [ "$name" = keptfloor ]; then
     # cc and everything else kept, as in most dependency graphs.
     prepare=$(printf 'cd %q && %q clean -q -p build-probes -p tarn --target-dir %q%s' \
-      "$work/alone" "$cargo" "$work/target-$name" "$workspace")
+      "${build_dir[$name]}" "$cargo" "$work/target-$name" "$workspace")
   else
     prepare="rm -rf $(printf %q "$work/target-$name")"
   fi
@@ -138,7 +141,7 @@ echo "cc measured: $(locked_version examples/workspace/Cargo.lock cc) in the wor
   "$(locked_version "$work/alone/Cargo.lock" cc) in the one package (the newest cc 1.x resolved)"
 echo "load before: $(cat /proc/loadavg)"
 echo "ar loads at each start: $(ls /usr/lib/bfd-plugins 2>/dev/null | paste -sd ' ' - | grep . || echo 'no plugin')"
-for name in kept gccar; do
+for name in kept keptfloor gccar; do
   [[ " ${builds[*]} " != *" $name "* ]] || bash -c "$(build_command "$name")" ||
     { cat "$work/$name.log" >&2; fail "cargo build ($name) failed"; }
 done
@@ -175,6 +178,14 @@ row "one package: (c) plain-Rust build script" plain plain ""
 row "one package: (d) crate" alone plain ""
 row "one package: (e) crate, cc already built" kept plain "e/c <= 2"
 row "one package: (f) = (e) with HOST_AR=gcc-ar" gccar plain ""
+row "one package: (g) floor, cc already built" keptfloor plain ""
+row "one package: (e) against its floor (g)" kept keptfloor "e/g <= 1.15"
+row "workspace: (b) against its floor" crate floor "<= 1.1 wall, cpu"
+# cc's own compile: what a cold build of the one package spends beyond the
+# same build with cc kept.
+awk -F, '{ c = $5 + $6; if (!($1 in w) || $2 < w[$1]) w[$1] = $2; if (!($1 in u) || c < u[$1]) u[$1] = c }
+  END { if ("alone" in w && "kept" in w) printf "%-48s %6.2f %6.2f\n", "one package: cc'"'"'s own compile, (d) less (e)", w["alone"] - w["kept"], u["alone"] - u["kept"] }' \
+  "$work/rounds.csv"
 tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; do
   awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" \
     'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'

@@ -328,7 +328,7 @@ package)
   # The crate's translation unit and every C++ file it may include.
   wanted=$(cd "$root" && find probe programs -name '*.h' -o -name '*.cc' ! -name '*_test.cc' | sort)
   missing=$(comm -13 <(echo "$packed") \
-    <(printf '%s\n' "$wanted" crate/build_probes.cc LICENSE-APACHE LICENSE-MIT crate/README.md CHANGELOG.md | sort))
+    <(printf '%s\n' "$wanted" crate/build_probes.cc programs/programs.txt LICENSE-APACHE LICENSE-MIT crate/README.md CHANGELOG.md | sort))
   [ -z "$missing" ] || fail "the packed crate lacks: $(joined "$missing")"
   echo "packed and verified: $(basename "$crate"), $(grep -c . <<<"$packed") files"
   ;;

@@ -55,8 +55,6 @@ refusals)
   cases=(
     "HOST_CXXFLAGS=-flto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
     "CXXFLAGS=-O1 -flto=auto|build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build"
-    "PATH=$scratch/no-c++|build-probes needs a C++17 compiler: \"c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
-    "CXX=$scratch/missing-c++|build-probes needs a C++17 compiler: \"$scratch/missing-c++\" cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)"
   )
   # A PATH with the linker rustc runs, `cc`, and the one it runs, `ld`, and
   # no C++ compiler.
@@ -88,6 +86,48 @@ refusals)
       echo "FAILED: $setting: the failed build's output holds the crate's rerun lines"; failures=$((failures + 1))
     else
       echo "ok: $setting: $(grep -c . "$log") lines, the first error the crate's: $first"
+    fi
+  done
+  # SETTINGS|the one line the crate stops with, all that its build script
+  # says: nothing of cc's before it, neither its variables nor its warnings.
+  host=$("$RUSTC" -vV | sed -n 's/^host: //p')
+  missing='cannot be started (No such file or directory (os error 2)); install one, or choose one with HOST_CXX (or CXX)'
+  alone_cases=(
+    "PATH=$scratch/no-c++|build-probes needs a C++17 compiler: \"c++\" $missing"
+    "CXX=$scratch/missing-c++|build-probes needs a C++17 compiler: \"$scratch/missing-c++\" $missing"
+  )
+  # A cross build's CXX, meant for the target, given to the build script,
+  # which runs on the host: the crate's line comes after cc's account of the
+  # compile, which went well.
+  cross_line="build-probes runs in a build script, on the host ($host), but \"x86_64-w64-mingw32-g++\" compiles for another machine: choose the host's C++ compiler with HOST_CXX (and give the target's as CXX_<target>)"
+  if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
+    cross_case="CXX=x86_64-w64-mingw32-g++ CARGO_BUILD_TARGET=x86_64-pc-windows-gnu"
+  else
+    cross_case=""
+    echo "skipped: CXX for a cross build's target, with no MinGW-w64 (Debian: apt-get install g++-mingw-w64-x86-64)"
+  fi
+  for case in "${alone_cases[@]}" ${cross_case:+"$cross_case|$cross_line"}; do
+    setting=${case%%|*} expected=${case#*|}
+    read -ra settings <<<"$setting"
+    target_dir=$scratch/target
+    [[ $setting != PATH=* ]] || target_dir=$scratch/target-without-c++
+    log=$scratch/case.log
+    if build "${settings[@]}" >"$log" 2>&1; then
+      echo "FAILED: $setting: the package built"; failures=$((failures + 1)); continue
+    fi
+    said=$(sed -n '/^  --- stderr$/,$p' "$log" | sed -n '2,$s/^  //p' | grep . || true)
+    first=$(head -n 1 <<<"$said")
+    if [ "$first" != "$expected" ]; then
+      echo "FAILED: $setting: the build script's first error is [$first], expected [$expected] (log below)"; cat "$log"
+      failures=$((failures + 1))
+    elif [ "$said" != "$first" ]; then
+      echo "FAILED: $setting: more than the crate's line on standard error (log below)"; cat "$log"
+      failures=$((failures + 1))
+    elif [ "$case" != "$cross_case|$cross_line" ] && grep -q -e '^  --- stdout$' -e '^warning: build-probes' "$log"; then
+      echo "FAILED: $setting: cc's output comes before the crate's line (log below)"; cat "$log"
+      failures=$((failures + 1))
+    else
+      echo "ok: $setting: the crate's one line: $first"
     fi
   done
   # The last of -flto and -fno-lto decides, as with the compiler.
