@@ -6,8 +6,8 @@
 // between the files. The sources are listed by the build, which writes
 // build_probes_sources.inc where this file finds it (crate/build.rs into
 // OUT_DIR, the CMake build into <build>/crate, which compiles this file too):
-// every `.cc` file of probe/ and of each program's folder,
-// programs/<folder>/, but the *_test.cc files, once, a *_win32.cc file only
+// every `.cc` file of probe/ and of the folder of each program
+// programs/programs.txt lists, programs/<folder>/, but the *_test.cc files, once, a *_win32.cc file only
 // on Windows and a *_posix.cc file only elsewhere.
 
 // One error instead of pages of them from a compiler too old for the
@@ -36,7 +36,6 @@
 // -fno-rtti build them too. The routines here are the programs' own, which
 // throw nothing: run_program needs no handler of an escaping exception.
 #define PROBE_ROUTINES_THROW_NOTHING 1
-// First, for a list that versions names itself with PROBE_VERSIONED.
 #include "programs/entries.h"
 #include "build_probes_sources.inc"
 #endif  // a compiler that can build the sources
