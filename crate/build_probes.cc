@@ -7,8 +7,9 @@
 // build_probes_sources.inc where this file finds it (crate/build.rs into
 // OUT_DIR, the CMake build into <build>/crate, which compiles this file too):
 // every `.cc` file of probe/ and of the folder of each program
-// programs/programs.txt lists, programs/<folder>/, but the *_test.cc files, once, a *_win32.cc file only
-// on Windows and a *_posix.cc file only elsewhere.
+// programs/programs.txt lists, programs/<folder>/, but the *_test.cc files,
+// once, a *_win32.cc file only on Windows and a *_posix.cc file only
+// elsewhere.
 
 // One error instead of pages of them from a compiler too old for the
 // sources: the rest of the file is left out then. MSVC keeps __cplusplus at
