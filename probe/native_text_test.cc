@@ -62,7 +62,8 @@ std::vector<DisplayCase> display_cases() {
   const std::vector<DisplayCase> not_unicode = {
       {"lone_high", std::wstring{L'x', 0xD800, L'y'}, "x\\u{d800}y"},
       {"lone_low_after_pair", std::wstring{0xD83D, 0xDE00, 0xDFFF}, "\xF0\x9F\x98\x80\\u{dfff}"},
-      {"high_then_high_then_low", std::wstring{0xD800, 0xDBFF, 0xDC00}, "\\u{d800}\xF4\x8F\xB0\x80"},
+      // The pair after the lone high surrogate is U+10FC00, of private use.
+      {"high_then_high_then_low", std::wstring{0xD800, 0xDBFF, 0xDC00}, "\\u{d800}\\u{10fc00}"},
       // A path's separators are backslashes, doubled as the manifest doubles them.
       {"path_separators", L"C:\\pkg\\api/x", "C:\\\\pkg\\\\api/x"},
   };
