@@ -1,5 +1,6 @@
 #include "probe/native_text.h"
 
+#include "probe/unicode_escape.h"
 #include "probe/utf8.h"
 
 namespace probe {
@@ -22,12 +23,17 @@ void append_displayed_code_point(char32_t c, Text* out) {
     case U'\n':
       out->append("\\n");
       return;
+    case U'\\':
+      // Doubled, so that the text "\xff" never shows as a byte 0xFF does.
+      out->append("\\\\");
+      return;
     default:
       break;
   }
-  // Controls could break the diagnostic's single line or the terminal
-  // showing it: written by number.
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+  // Controls, format characters, separators, marks and unassigned code
+  // points could break the diagnostic's single line, reorder or hide what the
+  // terminal shows, or make two names look alike: written by number.
+  if (needs_unicode_escape(c)) {
     out->append("\\u{");
     append_lower_hex(static_cast<uint32_t>(c), out);
     out->push_back('}');

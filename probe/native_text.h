@@ -35,13 +35,14 @@ Text display_text(NativeView text);
 void append_display_text(NativeView text, Text* out);
 
 /// The most bytes append_display_text writes for one unit (\u{d800} for a
-/// lone surrogate).
+/// lone surrogate, \u{2028} for an escaped UTF-16 unit).
 inline constexpr size_t kDisplayedUnitBytes = 8;
 
 /// Appends code point `c` as a diagnostic shows it: tab, carriage return and
-/// line feed as \t, \r, \n; the other C0 controls, DEL and the C1 controls as
-/// \u{<lowercase hex>}; everything else as itself in UTF-8. The one display
-/// rule of both platforms' display_text.
+/// line feed as \t, \r, \n; a backslash as \\; every other code point
+/// needs_unicode_escape (probe/unicode_escape.h) names as
+/// \u{<lowercase hex>}; everything else, quotes included, as itself in
+/// UTF-8. The one display rule of both platforms' display_text.
 void append_displayed_code_point(char32_t c, Text* out);
 
 PROBE_NAMESPACE_END

@@ -37,16 +37,35 @@ std::vector<DisplayCase> display_cases() {
       {"c0_controls", text(std::string_view("a\x00\x01\x1b\x1f" "b", 6)), "a\\u{0}\\u{1}\\u{1b}\\u{1f}b"},
       {"delete", text("a\x7f" "b"), "a\\u{7f}b"},
       {"c1_controls", text("\xC2\x80\xC2\x85\xC2\x9F"), "\\u{80}\\u{85}\\u{9f}"},
-      {"no_break_space_is_text", text("a\xC2\xA0" "b"), "a\xC2\xA0" "b"},
-      {"letters_and_marks_are_text", text("caf\xC3\xA9 e\xCC\x81"), "caf\xC3\xA9 e\xCC\x81"},
+      {"letters_are_text", text("caf\xC3\xA9 \xE6\x97\xA5"), "caf\xC3\xA9 \xE6\x97\xA5"},
       {"four_byte_is_text", text("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80"},
-      {"quotes_and_backslash_are_text", text("'\"\\"), "'\"\\"},
+      // A diagnostic is not quoted: its quotes need no escape. A backslash
+      // does, or the text of an escape would show as what it stands for.
+      {"quotes_are_text", text("'\""), "'\""},
+      {"backslash", text("a\\b"), "a\\\\b"},
+      {"text_of_a_byte_escape", text("bad\\xffname"), "bad\\\\xffname"},
+      {"text_of_a_unicode_escape", text("\\u{2028}"), "\\\\u{2028}"},
+      {"text_of_a_surrogate_escape", text("x\\u{d800}y"), "x\\\\u{d800}y"},
+      // Separators, format characters and marks, which would break the line,
+      // reorder or hide the text a terminal shows, or make two names alike.
+      {"no_break_space", text("a\xC2\xA0" "b"), "a\\u{a0}b"},
+      {"line_separator", text("a\xE2\x80\xA8" "b"), "a\\u{2028}b"},
+      {"paragraph_separator", text("\xE2\x80\xA9"), "\\u{2029}"},
+      {"zero_width_space", text("a\xE2\x80\x8B" "b"), "a\\u{200b}b"},
+      {"right_to_left_override", text("txt\xE2\x80\xAE" "exe"), "txt\\u{202e}exe"},
+      {"byte_order_mark", text("\xEF\xBB\xBF" "a"), "\\u{feff}a"},
+      {"combining_mark", text("e\xCC\x81"), "e\\u{301}"},
+      {"unassigned", text("\xF3\xA0\x80\x80"), "\\u{e0000}"},
+      {"private_use", text("\xEE\x80\x80"), "\\u{e000}"},
   };
 #ifdef _WIN32
   const std::vector<DisplayCase> not_unicode = {
       {"lone_high", std::wstring{L'x', 0xD800, L'y'}, "x\\u{d800}y"},
       {"lone_low_after_pair", std::wstring{0xD83D, 0xDE00, 0xDFFF}, "\xF0\x9F\x98\x80\\u{dfff}"},
-      {"high_then_high_then_low", std::wstring{0xD800, 0xDBFF, 0xDC00}, "\\u{d800}\xF4\x8F\xB0\x80"},
+      // The pair after the lone high surrogate is U+10FC00, of private use.
+      {"high_then_high_then_low", std::wstring{0xD800, 0xDBFF, 0xDC00}, "\\u{d800}\\u{10fc00}"},
+      // A path's separators are backslashes, doubled as the manifest doubles them.
+      {"path_separators", L"C:\\pkg\\api/x", "C:\\\\pkg\\\\api/x"},
   };
 #else
   const std::vector<DisplayCase> not_unicode = {
@@ -77,6 +96,19 @@ TEST_P(DisplayTextTest, ShowsOneLineOfUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayTextTest, testing::ValuesIn(display_cases()),
                          testing::PrintToStringParamName());
+
+// No two texts show the same: an escape's text never looks like the escape,
+// whatever the platform's text that is not Unicode holds.
+TEST(DisplayTextTest, DifferentTextsShowDifferently) {
+  const std::vector<DisplayCase> cases = display_cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t j = i + 1; j < cases.size(); ++j) {
+      if (cases[i].text.view() == cases[j].text.view()) continue;
+      EXPECT_NE(std_text(display_text(cases[i].text).view()), std_text(display_text(cases[j].text).view()))
+          << cases[i].name << " and " << cases[j].name;
+    }
+  }
+}
 
 struct ToUtf8Case {
   const char* name;

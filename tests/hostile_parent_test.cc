@@ -471,6 +471,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"unicode", "/opt/caf\xC3\xA9", "caf\xC3\xA9"},
         NameCase{"not_text_on_two_lines", "bad\xFFname\nsecond line", "bad\\xffname\\nsecond line"},
         NameCase{"control_characters", "tab\tdel\x7F\xC2\x85", "tab\\tdel\\u{7f}\\u{85}"},
+        // The text of an escape shows apart from what it stands for.
+        NameCase{"text_of_an_escape", "tools/bad\\xffname\\n", "bad\\\\xffname\\\\n"},
+        NameCase{"separators_format_and_marks", "a\xE2\x80\xA8" "b\xE2\x80\x8B" "c\xE2\x80\xAE" "e\xCC\x81",
+                 "a\\u{2028}b\\u{200b}c\\u{202e}e\\u{301}"},
+        NameCase{"letters_and_quotes", "/opt/\xE6\x97\xA5'\"", "\xE6\x97\xA5'\""},
         NameCase{"longest_file_name", std::string(255, 'n'), std::string(255, 'n')},
         NameCase{"longer_than_a_file_name", std::string(256, 'n'), "cavo-probe"},
         NameCase{"empty", "", "cavo-probe"},

@@ -1,6 +1,6 @@
 #include "programs/pellam/quoted_literal.h"
 
-#include "programs/pellam/unicode_tables.h"
+#include "probe/native_text.h"
 #include "probe/utf8.h"
 
 namespace pellam {
@@ -14,32 +14,7 @@ constexpr bool is_plain_ascii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"' && byte != '\'';
 }
 
-void append_unicode_escape(char32_t c, probe::Text* out) {
-  out->append("\\u{");
-  probe::append_lower_hex(static_cast<uint32_t>(c), out);
-  out->push_back('}');
-}
-
 }  // namespace
-
-bool needs_unicode_escape(char32_t c) {
-  // Most paths are ASCII: answer those without searching the table.
-  if (c < 0x80) return c < 0x20 || c == 0x7F;
-  const CodePointTable table = escaped_code_point_ranges();
-  // The first range that ends at or after c is the only one that can hold
-  // it: a binary search for it over [low, high).
-  size_t low = 0;
-  size_t high = table.size;
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (table.data[middle].last < c) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low != table.size && table.data[low].first <= c;
-}
 
 void append_quoted_literal(probe::TextView utf8, probe::Text* out) {
   out->push_back('"');
@@ -58,28 +33,13 @@ void append_quoted_literal(probe::TextView utf8, probe::Text* out) {
       c = 0xFFFD;
       utf8.remove_prefix(1);
     }
-    switch (c) {
-      case '\t':
-        out->append("\\t");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\\':
-      case '"':
-      case '\'':
-        out->push_back('\\');
-        out->push_back(static_cast<char>(c));
-        break;
-      default:
-        if (needs_unicode_escape(c)) {
-          append_unicode_escape(c, out);
-        } else {
-          probe::append_utf8(c, out);
-        }
+    // The quotes are the literal's own; everything else is escaped as a
+    // diagnostic shows it, so that the two never differ.
+    if (c == '"' || c == '\'') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(c));
+    } else {
+      probe::append_displayed_code_point(c, out);
     }
   }
   out->push_back('"');

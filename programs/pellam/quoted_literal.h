@@ -5,17 +5,12 @@
 namespace pellam {
 PROBE_NAMESPACE_BEGIN
 
-/// True when a quoted literal writes code point `c` as \u{...}: the property
-/// Grapheme_Extend, or the general category Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs
-/// other than the space U+0020. Tab, carriage return and line feed answer
-/// true as well, although the literal writes them as \t, \r and \n.
-bool needs_unicode_escape(char32_t c);
-
 /// Appends `utf8`, which must be valid UTF-8, to `*out` as a quoted literal:
-/// a double quote, the text with its escapes, a double quote. Tab, carriage
-/// return and line feed become \t, \r, \n; backslash, double and single quote
-/// get a backslash before them; every code point needs_unicode_escape names
-/// becomes \u{<lowercase hex without leading zeros>}; all else stays itself.
+/// a double quote, the text with its escapes, a double quote. Double and
+/// single quote get a backslash before them; every other code point is
+/// written as probe::append_displayed_code_point shows it (\t, \r, \n, \\,
+/// \u{<lowercase hex>} for what probe::needs_unicode_escape names, else
+/// itself).
 void append_quoted_literal(probe::TextView utf8, probe::Text* out);
 
 /// `utf8`, which must be valid UTF-8, as a quoted literal (see

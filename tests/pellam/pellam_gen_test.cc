@@ -49,10 +49,11 @@ const std::string kTrailer = "]\n";
 const std::string kRerunLine = "cargo:rerun-if-changed=api_webgl/extensions\n";
 
 #ifdef _WIN32
-/// The separator the program puts between path parts, as a diagnostic shows
-/// it and as a quoted literal writes it.
+/// The separator the program puts between path parts, and as a quoted
+/// literal writes it and a diagnostic shows it: doubled.
 const std::string kSep = "\\";
 const std::string kSepLiteral = "\\\\";
+const std::string kSepShown = kSepLiteral;
 /// A name part that is not Unicode text (the unpaired surrogate U+D800, see
 /// program_runner.h) and how a diagnostic shows it.
 const std::string kNotUnicode = "\xED\xA0\x80";
@@ -60,6 +61,7 @@ const std::string kNotUnicodeShown = "\\u{d800}";
 #else
 const std::string kSep = "/";
 const std::string kSepLiteral = "/";
+const std::string kSepShown = "/";
 const std::string kNotUnicode = "\xFF";
 const std::string kNotUnicodeShown = "\\xff";
 #endif
@@ -74,6 +76,10 @@ std::string literal_of(const std::string& path_text) {
   }
   return literal;
 }
+
+/// `path_text`, which holds nothing else to escape, as a diagnostic shows
+/// it: with the literal's escapes, each backslash twice.
+std::string shown(const std::string& path_text) { return literal_of(path_text); }
 
 /// The names in `dir` in the order the platform lists them, without "." and "..".
 std::vector<std::string> listing_order(const fs::path& dir) {
@@ -640,7 +646,7 @@ TEST_P(BadEntryTest, StopsAfterTheLinesListedBefore) {
 }
 
 std::string not_unicode_name(const PackageTree& tree) {
-  return "reading the name of " + tree.root_text() + kSep + "bad" + kNotUnicodeShown +
+  return "reading the name of " + shown(tree.root_text()) + kSepShown + "bad" + kNotUnicodeShown +
          ": not valid Unicode text";
 }
 
@@ -658,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntryCase{"extension_folder_not_unicode", true, make_extension, not_unicode_name},
         BadEntryCase{"folder_is_a_link_to_itself", false,
                      [](const fs::path& entry, const fs::path&) { fs::create_directory_symlink(entry, entry); },
-                     [](const PackageTree& tree) { return link_loop(tree.root_text() + kSep + "EXT_bad"); },
+                     [](const PackageTree& tree) { return link_loop(shown(tree.root_text()) + kSepShown + "EXT_bad"); },
                      Needs::kLinks},
         BadEntryCase{"file_is_a_link_to_itself", false,
                      [](const fs::path& entry, const fs::path&) {
@@ -666,7 +672,8 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(entry / "extension.xml", entry / "extension.xml");
                      },
                      [](const PackageTree& tree) {
-                       return link_loop(tree.root_text() + kSep + "EXT_bad" + kSep + "extension.xml");
+                       return link_loop(shown(tree.root_text()) + kSepShown + "EXT_bad" + kSepShown +
+                                       "extension.xml");
                      },
                      Needs::kLinks},
         // An extension folder its user may not search: its file may be there.
@@ -676,7 +683,7 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::permissions(entry, fs::perms::none);
                      },
                      [](const PackageTree& tree) {
-                       return "examining " + tree.root_text() + kSep + "EXT_bad" + kSep +
+                       return "examining " + shown(tree.root_text()) + kSepShown + "EXT_bad" + kSepShown +
                               "extension.xml: Permission denied";
                      },
                      Needs::kUnprivilegedUser}),
@@ -688,9 +695,9 @@ TEST(PellamGenTest, NonUnicodeWorkingDirectoryStopsAtTheFirstListedExtension) {
   tree.use_package("pkg" + kNotUnicode);
   make_extension(tree.entry("EXT_one"), {});
   const RunResult result = run_gen(tree.options());
-  expect_failure(result, "reading the path " + working_directory_text(tree.dir) + kSep + "pkg" +
-                             kNotUnicodeShown + kSep + "api_webgl/extensions" + kSep + "EXT_one" +
-                             kSep + "extension.xml: not valid Unicode text");
+  expect_failure(result, "reading the path " + shown(working_directory_text(tree.dir)) + kSepShown +
+                             "pkg" + kNotUnicodeShown + kSepShown + "api_webgl/extensions" +
+                             kSepShown + "EXT_one" + kSepShown + "extension.xml: not valid Unicode text");
   EXPECT_EQ(read_file(tree.manifest()), kHeader);
 }
 
@@ -704,6 +711,47 @@ TEST(PellamGenTest, NonUnicodeWorkingDirectoryIsFineWhenNothingIsListed) {
   expect_success(result);
   EXPECT_EQ(read_file(tree.manifest()), kHeader + kTrailer);
 }
+
+// A name in a diagnostic is shown with the manifest's escapes but for the
+// quotes, so that no two names show the same and none reaches a terminal raw.
+struct ShownNameCase {
+  const char* name;
+  std::string folder;  ///< The package folder's name.
+  std::string shown;   ///< How the diagnostic shows it.
+};
+
+void PrintTo(const ShownNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownNameTest : public testing::TestWithParam<ShownNameCase> {};
+
+TEST_P(ShownNameTest, DiagnosticEscapesTheName) {
+  PackageTree tree;
+  const bool not_unicode = GetParam().folder.find(kNotUnicode) != std::string::npos;
+  if (not_unicode && !can_hold_name(tree.dir, kNotUnicode)) GTEST_SKIP() << kCannotHoldNotUnicode;
+  tree.use_package(GetParam().folder);
+  fs::remove_all(tree.registry());
+  const RunResult result = run_gen(tree.options());
+  expect_failure(result, "listing " + shown(working_directory_text(tree.dir)) + kSepShown +
+                             GetParam().shown + kSepShown + "api_webgl/extensions: " +
+                             os_error("No such file or directory", 3 /* ERROR_PATH_NOT_FOUND */));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNameTest,
+    testing::Values(
+        // The text of an escape and what it stands for differ. On Windows the
+        // backslash is a separator, shown doubled all the same.
+        ShownNameCase{"not_unicode", "bad" + kNotUnicode + "name", "bad" + kNotUnicodeShown + "name"},
+        ShownNameCase{"text_of_its_escape", "bad" + kNotUnicodeShown + "name",
+                      "bad\\" + kNotUnicodeShown + "name"},
+        ShownNameCase{"backslash", "back\\slash", "back\\\\slash"},
+        ShownNameCase{"line_separator_zero_width_space_right_to_left_override",
+                      "a\xE2\x80\xA8" "b\xE2\x80\x8B" "c\xE2\x80\xAE" "d", "a\\u{2028}b\\u{200b}c\\u{202e}d"},
+        ShownNameCase{"combining_mark", "e\xCC\x81", "e\\u{301}"},
+        ShownNameCase{"letters", "caf\xC3\xA9\xE6\x97\xA5", "caf\xC3\xA9\xE6\x97\xA5"},
+        // Unlike the manifest's literal, a diagnostic is not quoted.
+        ShownNameCase{"quote", "it's", "it's"}),
+    [](const testing::TestParamInfo<ShownNameCase>& param_info) { return param_info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Failures: status 101, one diagnostic line, and what is left behind.
@@ -802,7 +850,7 @@ const FailureCase kFailureCases[] = {
                 [](PackageTree& tree) {
                   Outcome o = outcome_in(tree);
                   o.options.env = {"OUT_DIR=" + text_of(tree.out / "missing")};
-                  o.diagnostic = "creating " + text_of(tree.out / "missing") + kSep +
+                  o.diagnostic = "creating " + shown(text_of(tree.out / "missing")) + kSepShown +
                                  "webgl_exts.rs: " +
                                  os_error("No such file or directory", 3 /* ERROR_PATH_NOT_FOUND */);
                   return o;
@@ -829,7 +877,7 @@ const FailureCase kFailureCases[] = {
                 [](PackageTree& tree) {
                   fs::remove_all(tree.registry());
                   Outcome o = outcome_in(tree);
-                  o.diagnostic = "listing " + tree.root_text() + ": " +
+                  o.diagnostic = "listing " + shown(tree.root_text()) + ": " +
                                  os_error("No such file or directory", 3 /* ERROR_PATH_NOT_FOUND */);
                   o.manifest = kHeader;
                   return o;
@@ -839,7 +887,7 @@ const FailureCase kFailureCases[] = {
                   fs::remove_all(tree.registry());
                   write_file(tree.registry(), "x");
                   Outcome o = outcome_in(tree);
-                  o.diagnostic = "listing " + tree.root_text() + ": " +
+                  o.diagnostic = "listing " + shown(tree.root_text()) + ": " +
                                  os_error("Not a directory", 267 /* ERROR_DIRECTORY */);
                   o.manifest = kHeader;
                   return o;
@@ -887,7 +935,7 @@ const FailureCase kFailureCases[] = {
                   }
                   o.program =
                       fault_injection_dir() / "failing_close" / program_file_name("pellam-gen");
-                  o.diagnostic = "writing " + text_of(tree.manifest()) + ": Input/output error";
+                  o.diagnostic = "writing " + shown(text_of(tree.manifest())) + ": Input/output error";
                   o.manifest = kHeader + tree.line_for("EXT_one") + kTrailer;
                   return o;
                 }},
@@ -1333,7 +1381,7 @@ TEST_P(ManifestNodeTest, IsWrittenThroughOrFailsAtOnce) {
     EXPECT_TRUE(manifest == whole) << (whole.size() < 4096 ? manifest : "(long)");
   } else {
     std::string diagnostic = GetParam().failure;
-    diagnostic.replace(diagnostic.find('%'), 1, text_of(tree.manifest()));
+    diagnostic.replace(diagnostic.find('%'), 1, shown(text_of(tree.manifest())));
     expect_failure(result, diagnostic);
   }
   // Written through, never replaced by a file of the program's own.
@@ -1398,7 +1446,7 @@ TEST_P(FileSizeLimitTest, LeavesExactlyTheBytesThatFit) {
   RunOptions options = tree.options();
   options.file_size_limit = GetParam();
   const RunResult result = run_gen(options);
-  expect_failure(result, "writing " + text_of(tree.manifest()) + ": File too large");
+  expect_failure(result, "writing " + shown(text_of(tree.manifest())) + ": File too large");
   EXPECT_EQ(read_file(tree.manifest()), whole.substr(0, limit));
 }
 
