@@ -159,7 +159,14 @@ fn main() {
     if msvc {
         build.flag(MSVC_CXX_STANDARD).flag("/EHsc").flag("/utf-8");
     } else {
-        build.flag(CXX_STANDARD);
+        // No exception tables or unwind information to make and assemble:
+        // the sources throw nothing, and nothing unwinds through the C
+        // entries the build script calls.
+        build
+            .flag(CXX_STANDARD)
+            .flag("-fno-exceptions")
+            .flag("-fno-asynchronous-unwind-tables")
+            .flag("-fno-unwind-tables");
     }
     // Every name the objects export carries the version (see the unit), so
     // that two versions of the crate can be linked into one build script;

@@ -278,24 +278,28 @@ void BasicText<Char>::reserve_growing(size_t capacity) noexcept {
 
 template <typename Char>
 BasicText<Char>& BasicText<Char>::assign(View text) noexcept {
+  const Char* const from = text.data();
+  const size_t count = text.size();
   // A part of this text is no longer than it: it fits without moving.
-  reserve_growing(text.size());
-  for (size_t i = 0; i < text.size(); ++i) data_[i] = text[i];
-  if (data_ != nullptr) set_size(text.size());
+  reserve_growing(count);
+  for (size_t i = 0; i < count; ++i) data_[i] = from[i];
+  if (data_ != nullptr) set_size(count);
   return *this;
 }
 
 template <typename Char>
 BasicText<Char>& BasicText<Char>::append(View text) noexcept {
-  if (text.empty()) return *this;
+  const Char* from = text.data();
+  const size_t count = text.size();
+  if (count == 0) return *this;
   // A part of this text moves with it when the buffer grows.
-  const bool own = text.data() >= c_str() && text.data() <= c_str() + size_;
-  const size_t offset = own ? static_cast<size_t>(text.data() - c_str()) : 0;
-  if (text.size() > static_cast<size_t>(-1) / 2 - size_) fail_out_of_memory();
-  reserve_growing(size_ + text.size());
-  const Char* from = own ? data_ + offset : text.data();
-  for (size_t i = 0; i < text.size(); ++i) data_[size_ + i] = from[i];
-  set_size(size_ + text.size());
+  const bool own = data_ != nullptr && from >= data_ && from <= data_ + size_;
+  const size_t offset = own ? static_cast<size_t>(from - data_) : 0;
+  if (count > static_cast<size_t>(-1) / 2 - size_) fail_out_of_memory();
+  reserve_growing(size_ + count);
+  if (own) from = data_ + offset;
+  for (size_t i = 0; i < count; ++i) data_[size_ + i] = from[i];
+  set_size(size_ + count);
   return *this;
 }
 
