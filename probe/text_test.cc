@@ -108,10 +108,11 @@ void check_reservation() {
   const Char* const before = text.c_str();
   for (int i = 0; i < 96; ++i) text.push_back('x');
   EXPECT_EQ(text.c_str(), before) << "appends within the reservation moved the text";
-  // More than any memory holds (AddressSanitizer ends the program there
-  // instead of answering), and more than a size can count.
+  // The most a size in bytes can count, which no address space holds, 32-bit
+  // ones included (AddressSanitizer ends the program there instead of
+  // answering), and more than a size can count.
 #ifndef __SANITIZE_ADDRESS__
-  EXPECT_FALSE(text.try_reserve(static_cast<size_t>(-1) / 4));
+  EXPECT_FALSE(text.try_reserve(static_cast<size_t>(-1) / sizeof(Char) - 2));
 #endif
   EXPECT_FALSE(text.try_reserve(static_cast<size_t>(-1)));
   expect_text(text, units<Char>("kept") + std::basic_string<Char>(96, 'x'));
