@@ -186,9 +186,11 @@ row "workspace: (b) against its floor" crate floor "<= 1.1 wall, cpu"
 awk -F, '{ c = $5 + $6; if (!($1 in w) || $2 < w[$1]) w[$1] = $2; if (!($1 in u) || c < u[$1]) u[$1] = c }
   END { if ("alone" in w && "kept" in w) printf "%-48s %6.2f %6.2f\n", "one package: cc'"'"'s own compile, (d) less (e)", w["alone"] - w["kept"], u["alone"] - u["kept"] }' \
   "$work/rounds.csv"
+# The compile's targets: 0.10 s with GCC, 0.08 s with Clang.
 tail -n +2 "$work/cxx.csv" | while IFS=, read -r compiler _ _ _ user system _; do
-  awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" \
-    'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", "<= 0.30 s cpu"}'
+  case $compiler in *clang*) goal='<= 0.08 s cpu' ;; *) goal='<= 0.10 s cpu' ;; esac
+  awk -v l="the crate's C++ step, $compiler (mean of $runs)" -v u="$user" -v s="$system" -v g="$goal" \
+    'BEGIN{printf "%-48s %6s %6.2f %7s %7s  %s\n", l, "", u + s, "", "", g}'
 done
 
 # One run of each tarn-probe against a fast stand-in compiler: the median of
