@@ -194,7 +194,11 @@ fn main() {
     } else {
         "libbuild_probes.a"
     };
-    require_objects_for_host(&out_dir.join(library), &compiler, &host);
+    // Compiled for another target, the crate is an ordinary dependency of a
+    // program for that target, which the objects are for: nothing to check.
+    if target == host {
+        require_objects_for_host(&out_dir.join(library), &compiler, &host);
+    }
 
     // Printed once the library is built: a failed build script runs again
     // anyway, and its output, which Cargo shows whole, stays short.
@@ -300,10 +304,11 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
 }
 
 /// Ends the build script with one line when the first object of `library`,
-/// the archive `cc` made, is not for the machine the build script itself
-/// was built for, the one it runs on: a cross build's `CXX`, meant for its
-/// target, makes such objects, and the build script's link would then fail
-/// on undefined names. Objects it cannot tell pass.
+/// the archive `cc` made for the host, is not for the machine the build
+/// script itself was built for, the one it runs on: a cross build's `CXX`,
+/// meant for its target, makes such objects, and the link of the build
+/// script using the crate would then fail on undefined names. Objects it
+/// cannot tell pass.
 fn require_objects_for_host(library: &Path, compiler: &cc::Tool, host: &str) {
     let script = match env::current_exe().and_then(fs::read) {
         Ok(script) => script,
