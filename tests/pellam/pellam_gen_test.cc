@@ -570,15 +570,7 @@ std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tre
   // and nobody may search the test's folders and write the output folder.
   fs::permissions(tree.dir, fs::perms(0755));
   fs::permissions(tree.out, fs::perms(0777));
-  // A copy of the program in the test's folder, under its own file name: the
-  // build's folder may lie where nobody may not search (a checkout in a
-  // private temporary folder).
-  const fs::path program = tree.dir / "bin" / pellam_gen().filename();
-  fs::create_directory(program.parent_path());
-  fs::copy_file(pellam_gen(), program);
-  fs::permissions(program.parent_path(), fs::perms(0755));
-  fs::permissions(program, fs::perms(0755));
-  std::vector<std::string> words = program_command(program);
+  std::vector<std::string> words = program_command(pellam_gen());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
@@ -613,7 +605,7 @@ std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tre
   RunResult result = collect_run(probe::Fd(out[0]), probe::Fd(err[0]), pid);
   if (result.exit_status == kRefused) return std::string("root, and the system refused to change to the user nobody");
   if (result.exit_status == kUnreachable) {
-    return "root, and the user nobody may not reach " + text_of(program) + " or " + cwd;
+    return "root, and the user nobody may not reach " + text_of(pellam_gen()) + " or " + cwd;
   }
   return result;
 }
