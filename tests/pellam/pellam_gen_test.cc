@@ -581,6 +581,9 @@ std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tre
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   const std::string cwd = tree.package.string();
+  // Asked before starting it: an emulator that cannot open the program fails
+  // in a way of its own.
+  const std::string program = pellam_gen().string();
   // Exit statuses of a child that could not start the program.
   constexpr int kRefused = 77;      // the system refused the change of user
   constexpr int kUnreachable = 78;  // nobody may not reach the program or the package
@@ -596,7 +599,7 @@ std::variant<RunResult, std::string> run_gen_unprivileged(const PackageTree& tre
     }
     for (const int fd : {null_device, out[0], out[1], err[0], err[1]}) close(fd);
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(kRefused);
-    if (chdir(cwd.c_str()) != 0) _exit(kUnreachable);
+    if (chdir(cwd.c_str()) != 0 || access(program.c_str(), X_OK) != 0) _exit(kUnreachable);
     execve(argv[0], argv.data(), envp.data());
     _exit(errno == EACCES ? kUnreachable : 127);
   }
