@@ -116,20 +116,27 @@ def render(version, ranges):
         "namespace {",
         "",
         "// Grapheme_Extend, and the general categories Cc Cf Cs Co Cn Zl Zp Zs",
-        "// without U+0020: sorted, disjoint and never adjacent.",
-        "constexpr CodePointRange kEscapedRanges[] = {",
+        "// without U+0020: sorted, disjoint and never adjacent. Each range is six",
+        "// bytes, its first and its last code point in three bytes each, the most",
+        "// significant first (see CodePointTable).",
+        "constexpr char kEscapedRanges[] =",
     ]
     per_line = 3
     for index in range(0, len(ranges), per_line):
         chunk = ranges[index:index + per_line]
-        lines.append("    " + " ".join(f"{{0x{first:05X}, 0x{last:05X}}}," for first, last in chunk))
+        record = "".join(f"\\x{byte:02x}"
+                         for first, last in chunk
+                         for code_point in (first, last)
+                         for byte in code_point.to_bytes(3, "big"))
+        lines.append(f'    "{record}"')
+    lines[-1] += ";"
     lines += [
-        "};",
         "",
         "}  // namespace",
         "",
         "CodePointTable escaped_code_point_ranges() {",
-        "  return {kEscapedRanges, sizeof kEscapedRanges / sizeof kEscapedRanges[0]};",
+        "  // The literal's terminator is no range.",
+        "  return {kEscapedRanges, (sizeof kEscapedRanges - 1) / kCodePointRangeBytes};",
         "}",
         "",
         f'TextView unicode_tables_version() {{ return "{version}"; }}',

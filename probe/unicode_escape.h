@@ -14,17 +14,18 @@ PROBE_NAMESPACE_BEGIN
 /// answer true as well, although both write them as \t, \r and \n.
 bool needs_unicode_escape(char32_t c);
 
-/// The code points `first` to `last`, both included.
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-/// A table of ranges: `size` of them from `data` on.
+/// A table of ranges of code points, packed as one literal (which a
+/// compiler reads many times faster than as many numbers): `size` ranges of
+/// kCodePointRangeBytes bytes from `data` on, each its first and its last
+/// code point, both included, in three bytes each, the most significant
+/// first.
 struct CodePointTable {
-  const CodePointRange* data;
+  const char* data;
   size_t size;
 };
+
+/// The bytes of one range of a CodePointTable.
+constexpr size_t kCodePointRangeBytes = 6;
 
 /// Every code point needs_unicode_escape answers true for. Sorted, disjoint
 /// and never adjacent. Generated into unicode_tables.cc by
