@@ -12,11 +12,20 @@
 
 namespace {
 
-/// `step` followed by `path` as a diagnostic shows it.
-probe::Text step_on(probe::TextView step, probe::NativeView path) {
+/// Stops the program as a failed build of the step `step` on `path`, which
+/// the diagnostic shows after it, for the reason `error`.
+[[noreturn]] void fail_on(probe::TextView step, probe::NativeView path, probe::TextView error) {
   probe::Text text(step);
   probe::append_display_text(path, &text);
-  return text;
+  probe::fail_build(text, error);
+}
+
+/// fail_on for `relative`, a path below the listed folder `root`.
+[[noreturn]] void fail_below(probe::TextView step, const probe::NativeString& root,
+                             const probe::NativeString& relative, probe::TextView error) {
+  probe::NativeString path = root;
+  probe::append_path(relative, &path);
+  fail_on(step, path, error);
 }
 
 /// The manifest file. Each line goes into it as soon as it is formed, so
@@ -26,7 +35,7 @@ class Manifest {
   /// Creates or truncates the manifest at `path`, or stops the program.
   explicit Manifest(probe::NativeString path) : path_(static_cast<probe::NativeString&&>(path)) {
     probe::TextView error;
-    if (!file_.create(path_, &error)) probe::fail_build(step_on("creating ", path_), error);
+    if (!file_.create(path_, &error)) fail_on("creating ", path_, error);
   }
 
   /// Writes `line` into the file, or stops the program.
@@ -42,9 +51,7 @@ class Manifest {
   }
 
  private:
-  [[noreturn]] void fail_writing(probe::TextView error) {
-    probe::fail_build(step_on("writing ", path_), error);
-  }
+  [[noreturn]] void fail_writing(probe::TextView error) { fail_on("writing ", path_, error); }
 
   probe::NativeString path_;
   probe::OutputFile file_;
@@ -63,7 +70,7 @@ void write_lines(Manifest* manifest) {
   manifest->write("&[\n");
 
   probe::DirectoryListing listing;
-  if (!listing.open(root, &error)) probe::fail_build(step_on("listing ", root), error);
+  if (!listing.open(root, &error)) fail_on("listing ", root, error);
   const probe::NativeString extension_file = probe::native_from_utf8("extension.xml");
   // Reused for every entry: once they have grown to the longest name, the
   // loop allocates nothing, however many entries the registry holds.
@@ -71,35 +78,26 @@ void write_lines(Manifest* manifest) {
   probe::Text name_text, file_text, line;
   probe::PathKind kind = probe::PathKind::kNothing;
   for (;;) {
-    if (!listing.next(&name, &error)) probe::fail_build(step_on("listing ", root), error);
+    if (!listing.next(&name, &error)) fail_on("listing ", root, error);
     if (name.empty()) break;
     // Every name is checked first, also of entries that are left out below.
     if (!probe::native_to_utf8(name, &name_text, &error)) {
-      path = root;
-      probe::append_path(name, &path);
-      probe::fail_build(step_on("reading the name of ", path), error);
+      fail_below("reading the name of ", root, name, error);
     }
     // Examined relative to the listing: however long the whole path is. A
     // path that is not there is left out; one that cannot be examined stops
     // the run, as leaving it out would build the package without it.
-    if (!listing.examine(name, &kind, &error)) {
-      path = root;
-      probe::append_path(name, &path);
-      probe::fail_build(step_on("examining ", path), error);
-    }
-    if (kind != probe::PathKind::kDirectory) continue;
-    if (name_text.view() == "template") continue;
+    if (!listing.examine(name, &kind, &error)) fail_below("examining ", root, name, error);
+    if (kind != probe::PathKind::kDirectory || name_text.view() == "template") continue;
     relative_file = name;
     probe::append_path(extension_file, &relative_file);
-    path = root;
-    probe::append_path(relative_file, &path);
     if (!listing.examine(relative_file, &kind, &error)) {
-      probe::fail_build(step_on("examining ", path), error);
+      fail_below("examining ", root, relative_file, error);
     }
     if (kind != probe::PathKind::kRegularFile) continue;
-    if (!probe::native_to_utf8(path, &file_text, &error)) {
-      probe::fail_build(step_on("reading the path ", path), error);
-    }
+    path = root;
+    probe::append_path(relative_file, &path);
+    if (!probe::native_to_utf8(path, &file_text, &error)) fail_on("reading the path ", path, error);
     line.assign("&*include_bytes!(");
     pellam::append_quoted_literal(file_text, &line);
     line.append("),\n");
