@@ -317,52 +317,78 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
 }
 
 /// The machine the build script is built for, the one it runs on, as
-/// `machine` names it: an ELF machine number plus 1 << 16 (2 << 16 when
-/// big-endian), a 64-bit Mach-O CPU type, or a COFF machine number plus
-/// 3 << 16; 0 for a machine not known here, whose objects are not checked.
-/// Known at compile time, so that the script need not read itself.
-const HOST_MACHINE: u32 = {
-    let (elf, coff, mach_o) = if cfg!(target_arch = "x86_64") {
-        (62, 0x8664, 0x0100_0007)
+/// `machine` names it; 0 for a machine not known here, whose objects are not
+/// checked. Known at compile time, so that the script need not read itself;
+/// the values are literals, as a constant computed costs the compile more.
+const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
+    // A Windows program: COFF's machine numbers plus 3 << 16, for x86_64,
+    // x86, AArch64 and ARM.
+    if cfg!(target_arch = "x86_64") {
+        0x3_8664
     } else if cfg!(target_arch = "x86") {
-        (3, 0x14c, 0)
+        0x3_014c
     } else if cfg!(target_arch = "aarch64") {
-        (183, 0xaa64, 0x0100_000c)
+        0x3_aa64
     } else if cfg!(target_arch = "arm") {
-        (40, 0x1c4, 0)
-    } else if cfg!(target_arch = "riscv64") || cfg!(target_arch = "riscv32") {
-        (243, 0, 0)
-    } else if cfg!(target_arch = "powerpc64") {
-        (21, 0, 0)
-    } else if cfg!(target_arch = "powerpc") {
-        (20, 0, 0)
-    } else if cfg!(target_arch = "s390x") {
-        (22, 0, 0)
-    } else if cfg!(target_arch = "loongarch64") {
-        (258, 0, 0)
-    } else if cfg!(target_arch = "mips") || cfg!(target_arch = "mips64") {
-        (8, 0, 0)
-    } else if cfg!(target_arch = "sparc64") {
-        (43, 0, 0)
+        0x3_01c4
     } else {
-        (0, 0, 0)
-    };
-    // The build script is a Windows program on Windows and Cygwin, a Mach-O
-    // one on Apple's systems, else an ELF one.
-    if cfg!(windows) || cfg!(target_os = "cygwin") {
-        if coff == 0 {
-            0
-        } else {
-            coff + (3 << 16)
-        }
-    } else if cfg!(target_vendor = "apple") {
-        mach_o
-    } else if elf == 0 {
         0
-    } else if cfg!(target_endian = "big") {
-        elf + (2 << 16)
+    }
+} else if cfg!(target_vendor = "apple") {
+    // A Mach-O program: the 64-bit CPU types, x86_64 and ARM64.
+    if cfg!(target_arch = "x86_64") {
+        0x0100_0007
+    } else if cfg!(target_arch = "aarch64") {
+        0x0100_000c
     } else {
-        elf + (1 << 16)
+        0
+    }
+} else {
+    // An ELF program: the machine numbers of x86_64 (62), x86 (3), AArch64
+    // (183), ARM (40), RISC-V (243), PowerPC 64 (21) and 32 (20), S/390
+    // (22), LoongArch (258), MIPS (8) and SPARC V9 (43), plus 1 << 16, or
+    // 2 << 16 when big-endian.
+    let big = cfg!(target_endian = "big");
+    if cfg!(target_arch = "x86_64") {
+        0x1_003e
+    } else if cfg!(target_arch = "x86") {
+        0x1_0003
+    } else if cfg!(target_arch = "aarch64") {
+        if big {
+            0x2_00b7
+        } else {
+            0x1_00b7
+        }
+    } else if cfg!(target_arch = "arm") {
+        if big {
+            0x2_0028
+        } else {
+            0x1_0028
+        }
+    } else if cfg!(any(target_arch = "riscv64", target_arch = "riscv32")) {
+        0x1_00f3
+    } else if cfg!(target_arch = "powerpc64") {
+        if big {
+            0x2_0015
+        } else {
+            0x1_0015
+        }
+    } else if cfg!(target_arch = "powerpc") {
+        0x2_0014
+    } else if cfg!(target_arch = "s390x") {
+        0x2_0016
+    } else if cfg!(target_arch = "loongarch64") {
+        0x1_0102
+    } else if cfg!(any(target_arch = "mips", target_arch = "mips64")) {
+        if big {
+            0x2_0008
+        } else {
+            0x1_0008
+        }
+    } else if cfg!(target_arch = "sparc64") {
+        0x2_002b
+    } else {
+        0
     }
 };
 
