@@ -317,7 +317,7 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
 }
 
 /// The machine the build script is built for, the one it runs on, as
-/// `machine` names it; 0 for a machine not known here, whose objects are not
+/// `archive_machine` names it; 0 for a machine not known here, whose objects are not
 /// checked. Known at compile time, so that the script need not read itself;
 /// the values are literals, as a constant computed costs the compile more.
 const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
@@ -403,10 +403,7 @@ fn require_objects_for_host(library: PathBuf, compiler: &cc::Tool, host: &str) {
         Ok(archive) => archive,
         Err(_) => return,
     };
-    let made = match first_member(&archive) {
-        Some(start) => machine(&archive, start),
-        None => 0,
-    };
+    let made = archive_machine(&archive);
     if HOST_MACHINE != 0 && made != 0 && made != HOST_MACHINE {
         fail(
             " runs in a build script, on the host (",
@@ -418,12 +415,14 @@ fn require_objects_for_host(library: PathBuf, compiler: &cc::Tool, host: &str) {
     }
 }
 
-/// Where the data of the first member of the archive `archive` (`ar`'s
-/// format, which MSVC's libraries share) starts that is not a symbol table
-/// or the table of long names.
-fn first_member(archive: &[u8]) -> Option<usize> {
+/// The machine of the first object of the archive `archive` (`ar`'s
+/// format, which MSVC's libraries share) that is not a symbol table or the
+/// table of long names, with its format: an ELF machine number plus 1 << 16
+/// (big-endian, 2 << 16), a Mach-O CPU type, or a COFF machine number plus
+/// 3 << 16; 0 for none, or an object of none of these formats.
+fn archive_machine(archive: &[u8]) -> u32 {
     if !archive.starts_with(b"!<arch>\n") {
-        return None;
+        return 0;
     }
     // Each member: a header of 60 bytes (its name first, its size at 48 in
     // decimal), then its data, padded to an even length.
@@ -442,38 +441,29 @@ fn first_member(archive: &[u8]) -> Option<usize> {
         // A table's name is "/" or "//" ("/SYM64/" for 64-bit offsets); an
         // object named "/<offset>" has its name in the long names.
         if !bsd_table && (name != b'/' || archive[at - 59].is_ascii_digit()) {
-            return Some(at);
+            break;
         }
         at += size + (size & 1);
     }
-    None
-}
-
-/// The machine of the object in `file` from `start` on, with its
-/// format: an ELF machine number plus 1 << 16 (big-endian, 2 << 16), a
-/// Mach-O CPU type, or a COFF machine number plus 3 << 16; 0 for a file of
-/// none of these formats.
-fn machine(file: &[u8], start: usize) -> u32 {
-    if file.len() < start + 64 {
+    // The object's data from `at` on, when there is one (else `at` is past
+    // the archive's end): its format's magic first.
+    if archive.len() < at + 64 {
         return 0;
     }
-    let object = &file[start..];
-    let little = object[18] as u32 | (object[19] as u32) << 8;
+    let object = &archive[at..];
     if object.starts_with(b"\x7fELF") {
+        let machine = [object[18], object[19]];
         if object[5] == 2 {
-            return ((object[18] as u32) << 8 | object[19] as u32) + (2 << 16);
+            return u16::from_be_bytes(machine) as u32 + 0x2_0000;
         }
-        return little + (1 << 16);
+        return u16::from_le_bytes(machine) as u32 + 0x1_0000;
     }
     if object.starts_with(b"\xcf\xfa\xed\xfe") {
-        return object[4] as u32
-            | (object[5] as u32) << 8
-            | (object[6] as u32) << 16
-            | (object[7] as u32) << 24;
+        return u32::from_le_bytes([object[4], object[5], object[6], object[7]]);
     }
-    let coff = object[0] as u32 | (object[1] as u32) << 8;
+    let coff = u16::from_le_bytes([object[0], object[1]]) as u32;
     if coff == 0x8664 || coff == 0x14c || coff == 0xaa64 || coff == 0x1c4 {
-        return coff + (3 << 16);
+        return coff + 0x3_0000;
     }
     0
 }
@@ -499,12 +489,7 @@ fn write_sources(root: &Path, out_dir: &Path) {
     let mut start = 0;
     while start < list.len() {
         let mut end = start;
-        while end < list.len()
-            && list[end] != b' '
-            && list[end] != b'\t'
-            && list[end] != b'\r'
-            && list[end] != b'\n'
-        {
+        while end < list.len() && !matches!(list[end], b' ' | b'\t' | b'\r' | b'\n') {
             end += 1;
         }
         if end > start && list[start] != b'#' {
