@@ -199,7 +199,8 @@ fn main() {
     }
     // Compiled for another target, the crate is an ordinary dependency of a
     // program for that target, which the objects are for: nothing to check.
-    if target == host {
+    let cross = target != host;
+    if !cross {
         let library = if msvc {
             "build_probes.lib"
         } else {
@@ -210,7 +211,10 @@ fn main() {
 
     // Printed once the library is built: a failed build script runs again
     // anyway, and its output, which Cargo shows whole, stays short.
-    print!("{}", rerun_lines(target, host));
+    print!(
+        "{}",
+        rerun_lines(target, if cross { "TARGET_" } else { "HOST_" })
+    );
 }
 
 /// Ends the build script with the line `build-probes<a><b><c><d><e>`,
@@ -556,12 +560,13 @@ fn add_sources(root: &Path, folder: &str, lists: &mut [String; 3]) {
 
 /// The lines that tell Cargo when to run this script again: `WATCHED_LINES`,
 /// then a `rerun-if-env-changed` line for every name under which `cc`, from
-/// 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for `target`
-/// on `host`, then `PLAIN_VARIABLE_LINES`; each name once.
-fn rerun_lines(target: &str, host: &str) -> String {
+/// 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for `target`,
+/// `kind` naming the machine's form of them (`HOST_`, or `TARGET_` when
+/// compiling for another machine), then `PLAIN_VARIABLE_LINES`; each name
+/// once.
+fn rerun_lines(target: &str, kind: &str) -> String {
     let mut text = String::new();
     text.push_str(WATCHED_LINES);
-    let kind = if target == host { "HOST_" } else { "TARGET_" };
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi); the forms that are the same are named once.
     let dashes_replaced = target.replace("-", "_");
