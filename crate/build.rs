@@ -32,7 +32,7 @@ use std::ffi::OsString;
 use std::fmt::Display;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process;
+use std::process::{self, Stdio};
 
 /// The translation unit, relative to the package root.
 const UNIT: &str = "crate/build_probes.cc";
@@ -258,8 +258,14 @@ fn require_startable(compiler: &cc::Tool) {
     if found(compiler.path()) {
         return;
     }
-    // Its output is collected and dropped, its input is the null device.
-    if let Err(reason) = compiler.to_command().arg("--version").output() {
+    let started = compiler
+        .to_command()
+        .arg("--version")
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null())
+        .status();
+    if let Err(reason) = started {
         fail(
             " needs a C++17 compiler: ",
             &format_args!("{:?}", compiler.path()),
@@ -378,7 +384,11 @@ const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
             0x1_0015
         }
     } else if cfg!(target_arch = "powerpc") {
-        0x2_0014
+        if big {
+            0x2_0014
+        } else {
+            0x1_0014
+        }
     } else if cfg!(target_arch = "s390x") {
         0x2_0016
     } else if cfg!(target_arch = "loongarch64") {
