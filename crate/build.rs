@@ -413,11 +413,10 @@ const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
 /// script using the crate would then fail on undefined names. Objects it
 /// cannot tell pass.
 fn require_objects_for_host(library: PathBuf, compiler: &cc::Tool, host: &str) {
-    let archive = match fs::read(library) {
-        Ok(archive) => archive,
-        Err(_) => return,
+    let made = match fs::read(library) {
+        Ok(archive) => archive_machine(&archive),
+        Err(_) => 0,
     };
-    let made = archive_machine(&archive);
     if HOST_MACHINE != 0 && made != 0 && made != HOST_MACHINE {
         fail(
             " runs in a build script, on the host (",
