@@ -87,6 +87,7 @@ const TOOL_VARIABLES: &[&str] = &[
 /// Cargo sets (`TARGET`, `OPT_LEVEL`, `DEBUG`, `CARGO_ENCODED_RUSTFLAGS`, ...)
 /// are in Cargo's own record already. `PATH` is left out as `cc` leaves it
 /// out: Windows changes it between shells, which would rebuild on every build.
+/// Written out, as a loop over the names costs the compile more.
 const PLAIN_VARIABLE_LINES: &str = "\
 cargo:rerun-if-env-changed=CROSS_COMPILE
 cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS
@@ -327,9 +328,9 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
 }
 
 /// The machine the build script is built for, the one it runs on, as
-/// `archive_machine` names it; 0 for a machine not known here, whose objects are not
-/// checked. Known at compile time, so that the script need not read itself;
-/// the values are literals, as a constant computed costs the compile more.
+/// `archive_machine` names it; 0 for a machine not known here, whose
+/// objects are not checked. Known at compile time, so that the script need
+/// not read itself; literals, as a constant computed costs the compile more.
 const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
     // A Windows program: COFF's machine numbers plus 3 << 16, for x86_64,
     // x86, AArch64 and ARM.
@@ -578,6 +579,7 @@ fn rerun_lines(target: &str, kind: &str) -> String {
     text.push_str(WATCHED_LINES);
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi); the forms that are the same are named once.
+    // `replace` and `contains` as `cc` calls them, which it shares.
     let dashes_replaced = target.replace("-", "_");
     let dots_replaced = dashes_replaced.replace(".", "_");
     let mut n = 0;
