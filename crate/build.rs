@@ -44,6 +44,10 @@ const PROGRAM_LIST: &str = "programs/programs.txt";
 /// The list of sources the unit includes, written into `OUT_DIR`.
 const SOURCES: &str = "build_probes_sources.inc";
 
+/// The language level of the sources, as GCC and Clang, and as MSVC name it.
+const CXX_STANDARD: &str = "-std=c++17";
+const MSVC_CXX_STANDARD: &str = "/std:c++17";
+
 /// The crate's version as the unit's names carry it: `0_1_0` for 0.1.0.
 /// Two versions Cargo puts into one build differ here, as it takes one
 /// version per compatible series; the same version from two sources (a
@@ -166,13 +170,13 @@ fn main() {
     build.cargo_metadata(true).cargo_warnings(true);
     let msvc = compiler.is_like_msvc();
     if msvc {
-        build.flag("/std:c++17").flag("/EHsc").flag("/utf-8");
+        build.flag(MSVC_CXX_STANDARD).flag("/EHsc").flag("/utf-8");
     } else {
         // No exception tables or unwind information to make and assemble:
         // the sources throw nothing, and nothing unwinds through the C
         // entries the build script calls.
         build
-            .flag("-std=c++17")
+            .flag(CXX_STANDARD)
             .flag("-fno-exceptions")
             .flag("-fno-asynchronous-unwind-tables")
             .flag("-fno-unwind-tables");
