@@ -15,11 +15,20 @@
 //! in the package), and `cc` 1.0.73 names no variable itself.
 //!
 //! This script's own compile is on the critical path of every build that
-//! uses the crate, and every generic call of the standard library's is
-//! compiled into it: so plain loops over bytes, text built by pushes, and
-//! formatting only in the lines that end a failed build.
+//! uses the crate, and at Cargo's opt-level 0 each function it makes, and
+//! each generic or inline function of the standard library's it calls, is
+//! code generated anew (a generic one that `cc` already calls with the same
+//! types is not: `cc` shares it). So it keeps to few std calls: plain loops
+//! over bytes, text built by pushes, `str` methods of `cc`'s own, no
+//! conversion traits or closures, and formatting only in the lines that end
+//! a failed build.
+
+// The forms clippy prefers cost this compile more: a `for` loop an
+// `IntoIterator` call, pushing a `char` its UTF-8 encoding.
+#![allow(clippy::while_let_on_iterator, clippy::single_char_add_str)]
 
 use std::env;
+use std::ffi::OsString;
 use std::fmt::Display;
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -34,10 +43,6 @@ const PROGRAM_LIST: &str = "programs/programs.txt";
 
 /// The list of sources the unit includes, written into `OUT_DIR`.
 const SOURCES: &str = "build_probes_sources.inc";
-
-/// What the unit reads besides itself: every header and source it includes,
-/// and the program list.
-const WATCHED: &[&str] = &[UNIT, "probe", "programs"];
 
 /// The language level of the sources, as GCC and Clang, and as MSVC name it.
 const CXX_STANDARD: &str = "-std=c++17";
@@ -55,6 +60,14 @@ const VERSION_TOKEN: &str = concat!(
     env!("CARGO_PKG_VERSION_PATCH")
 );
 
+/// What the unit reads besides itself: every header and source it includes,
+/// and the program list (a folder stands for every file below it).
+const WATCHED_LINES: &str = "\
+cargo:rerun-if-changed=crate/build_probes.cc
+cargo:rerun-if-changed=probe
+cargo:rerun-if-changed=programs
+";
+
 /// Variables `cc` reads in four forms, the first one set taking precedence
 /// (the flags' forms are all applied by newer `cc`): `<NAME>_<target>`,
 /// `<NAME>_<target with underscores>`, `HOST_<NAME>` (`TARGET_<NAME>` when
@@ -70,41 +83,39 @@ const TOOL_VARIABLES: &[&str] = &[
     "CXXSTDLIB_STATIC",
 ];
 
-/// Variables read as they are named that change what is compiled, or with
-/// what: by `cc` (which compiler and tools, their default flags), and by the
-/// compilers themselves (include paths, extra options). Those Cargo sets
-/// (`TARGET`, `OPT_LEVEL`, `DEBUG`, `CARGO_ENCODED_RUSTFLAGS`, ...) are in
-/// Cargo's own record already. `PATH` is left out as `cc` leaves it out:
-/// Windows changes it between shells, which would rebuild on every build.
-const PLAIN_VARIABLES: &[&str] = &[
-    // cc
-    "CROSS_COMPILE",
-    "CRATE_CC_NO_DEFAULTS",
-    "CC_SHELL_ESCAPED_FLAGS",
-    "CC_PREFER_CLANG_CL_OVER_MSVC",
-    // cc's search for Visual Studio and the SDK
-    "VCINSTALLDIR",
-    "VSINSTALLDIR",
-    "VisualStudioVersion",
-    "VSCMD_ARG_TGT_ARCH",
-    "WindowsSdkDir",
-    "WindowsSDKVersion",
-    // macOS: the SDK and the oldest system the objects run on
-    "SDKROOT",
-    "MACOSX_DEPLOYMENT_TARGET",
-    // GCC and Clang
-    "CPATH",
-    "CPLUS_INCLUDE_PATH",
-    "COMPILER_PATH",
-    "GCC_EXEC_PREFIX",
-    "CCC_OVERRIDE_OPTIONS",
-    "CLANG_NO_DEFAULT_CONFIG",
-    // MSVC
-    "INCLUDE",
-    "EXTERNAL_INCLUDE",
-    "CL",
-    "_CL_",
-];
+/// The lines that watch the variables read as they are named that change
+/// what is compiled, or with what: by `cc` (which compiler and tools, their
+/// default flags; its search for Visual Studio and the SDK; macOS's SDK and
+/// the oldest system the objects run on), and by the compilers themselves
+/// (GCC's and Clang's, then MSVC's include paths and extra options). Those
+/// Cargo sets (`TARGET`, `OPT_LEVEL`, `DEBUG`, `CARGO_ENCODED_RUSTFLAGS`, ...)
+/// are in Cargo's own record already. `PATH` is left out as `cc` leaves it
+/// out: Windows changes it between shells, which would rebuild on every build.
+/// Written out, as a loop over the names costs the compile more.
+const PLAIN_VARIABLE_LINES: &str = "\
+cargo:rerun-if-env-changed=CROSS_COMPILE
+cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS
+cargo:rerun-if-env-changed=CC_SHELL_ESCAPED_FLAGS
+cargo:rerun-if-env-changed=CC_PREFER_CLANG_CL_OVER_MSVC
+cargo:rerun-if-env-changed=VCINSTALLDIR
+cargo:rerun-if-env-changed=VSINSTALLDIR
+cargo:rerun-if-env-changed=VisualStudioVersion
+cargo:rerun-if-env-changed=VSCMD_ARG_TGT_ARCH
+cargo:rerun-if-env-changed=WindowsSdkDir
+cargo:rerun-if-env-changed=WindowsSDKVersion
+cargo:rerun-if-env-changed=SDKROOT
+cargo:rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET
+cargo:rerun-if-env-changed=CPATH
+cargo:rerun-if-env-changed=CPLUS_INCLUDE_PATH
+cargo:rerun-if-env-changed=COMPILER_PATH
+cargo:rerun-if-env-changed=GCC_EXEC_PREFIX
+cargo:rerun-if-env-changed=CCC_OVERRIDE_OPTIONS
+cargo:rerun-if-env-changed=CLANG_NO_DEFAULT_CONFIG
+cargo:rerun-if-env-changed=INCLUDE
+cargo:rerun-if-env-changed=EXTERNAL_INCLUDE
+cargo:rerun-if-env-changed=CL
+cargo:rerun-if-env-changed=_CL_
+";
 
 /// `cc`'s switch for its `cargo:warning` lines, which newer `cc` has: there
 /// its own method, which goes before a trait's, is called. `cc` 1.0.73,
@@ -123,20 +134,22 @@ impl CargoWarnings for cc::Build {
 }
 
 fn main() {
-    let root = PathBuf::from(cargo_variable("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(cargo_variable("OUT_DIR"));
-    let target = cargo_text("TARGET");
-    let host = cargo_text("HOST");
-    let os = cfg_text("CARGO_CFG_TARGET_OS");
-    let windows = os == "windows";
+    let root = cargo_variable("CARGO_MANIFEST_DIR");
+    let out_dir = cargo_variable("OUT_DIR");
+    let (root, out_dir) = (Path::new(&root), Path::new(&out_dir));
+    let target = cargo_variable("TARGET");
+    let target = text("TARGET", &target);
+    let host = cargo_variable("HOST");
+    let host = text("HOST", &host);
+    let windows = cfg_is("CARGO_CFG_TARGET_OS", "windows");
 
-    write_sources(&root, &out_dir.join(SOURCES));
+    write_sources(root, out_dir);
 
     let mut build = cc::Build::new();
     build
         .cpp(true)
-        .include(&root)
-        .include(&out_dir)
+        .include(root)
+        .include(out_dir)
         .file(root.join(UNIT))
         .warnings(false);
     // The compile is what a build waits for; the probe runs once per build.
@@ -179,7 +192,7 @@ fn main() {
     if windows {
         build.define("NOMINMAX", None);
     }
-    if windows && cfg_text("CARGO_CFG_TARGET_ENV") == "gnu" {
+    if windows && cfg_is("CARGO_CFG_TARGET_ENV", "gnu") {
         // The C++ run-time linked in: a MinGW build script then starts
         // without libstdc++-6.dll on the DLL search path, as Rust's own
         // run-time does.
@@ -187,55 +200,59 @@ fn main() {
         println!("cargo:rustc-link-lib=static:-bundle=stdc++");
     }
     if let Err(error) = build.try_compile("build_probes") {
-        fail("compiling ", UNIT, &error);
+        fail(": compiling ", &UNIT, ": ", &error, "");
     }
-    let library = if msvc {
-        "build_probes.lib"
-    } else {
-        "libbuild_probes.a"
-    };
     // Compiled for another target, the crate is an ordinary dependency of a
     // program for that target, which the objects are for: nothing to check.
-    if target == host {
-        require_objects_for_host(&out_dir.join(library), &compiler, &host);
+    let cross = target != host;
+    if !cross {
+        let library = if msvc {
+            "build_probes.lib"
+        } else {
+            "libbuild_probes.a"
+        };
+        require_objects_for_host(out_dir.join(library), &compiler, host);
     }
 
     // Printed once the library is built: a failed build script runs again
     // anyway, and its output, which Cargo shows whole, stays short.
-    print!("{}", rerun_lines(&target, &host));
+    print!(
+        "{}",
+        rerun_lines(target, if cross { "TARGET_" } else { "HOST_" })
+    );
 }
 
-/// Ends the build script with the line `build-probes: <what><subject>:
-/// <reason>`, status 1.
-fn fail(what: &str, subject: &str, reason: &dyn Display) -> ! {
-    eprintln!("build-probes: {}{}: {}", what, subject, reason);
+/// Ends the build script with the line `build-probes<a><b><c><d><e>`,
+/// status 1: every failure through the one line, to format but once.
+fn fail(a: &str, b: &dyn Display, c: &str, d: &dyn Display, e: &str) -> ! {
+    eprintln!("build-probes{}{}{}{}{}", a, b, c, d, e);
     process::exit(1)
 }
 
 /// The variable `name`, which Cargo sets for a build script; ends the build
 /// script when it is missing.
-fn cargo_variable(name: &str) -> std::ffi::OsString {
+fn cargo_variable(name: &str) -> OsString {
     match env::var_os(name) {
         Some(value) => value,
-        None => fail("reading ", name, &"not set; run by Cargo"),
+        None => fail(": reading ", &name, ": not set; run by Cargo", &"", ""),
     }
 }
 
-/// `cargo_variable(name)` as Unicode text; ends the build script when it
-/// is not.
-fn cargo_text(name: &str) -> String {
-    match cargo_variable(name).into_string() {
-        Ok(text) => text,
-        Err(_) => fail("reading ", name, &"not Unicode"),
+/// `value`, the variable `name`, as Unicode text; ends the build script
+/// when it is not.
+fn text<'a>(name: &str, value: &'a OsString) -> &'a str {
+    match value.to_str() {
+        Some(text) => text,
+        None => fail(": reading ", &name, ": not Unicode", &"", ""),
     }
 }
 
-/// A configuration value Cargo gives (`CARGO_CFG_<NAME>`), empty when it
-/// gives none.
-fn cfg_text(name: &str) -> String {
+/// Whether the configuration value Cargo gives as `name`
+/// (`CARGO_CFG_<NAME>`) is `value`.
+fn cfg_is(name: &str, value: &str) -> bool {
     match env::var_os(name) {
-        Some(value) => value.into_string().unwrap_or_default(),
-        None => String::new(),
+        Some(given) => given == *value,
+        None => false,
     }
 }
 
@@ -254,24 +271,27 @@ fn require_startable(compiler: &cc::Tool) {
         .stderr(Stdio::null())
         .status();
     if let Err(reason) = started {
-        eprintln!(
-            "build-probes needs a C++17 compiler: {:?} cannot be started ({}); install one, or choose one with HOST_CXX (or CXX)",
-            compiler.path(),
-            reason
+        fail(
+            " needs a C++17 compiler: ",
+            &format_args!("{:?}", compiler.path()),
+            " cannot be started (",
+            &reason,
+            "); install one, or choose one with HOST_CXX (or CXX)",
         );
-        process::exit(1);
     }
 }
 
 /// Whether `program` names a file: as it is when it names a folder, else in
 /// one of the folders of `PATH`.
 fn found(program: &Path) -> bool {
-    match program.parent() {
-        Some(folder) if !folder.as_os_str().is_empty() => return program.is_file(),
-        _ => {}
+    if let Some(folder) = program.parent() {
+        if !folder.as_os_str().is_empty() {
+            return program.is_file();
+        }
     }
     if let Some(paths) = env::var_os("PATH") {
-        for folder in env::split_paths(&paths) {
+        let mut folders = env::split_paths(&paths);
+        while let Some(folder) = folders.next() {
             if folder.join(program).is_file() {
                 return true;
             }
@@ -287,21 +307,109 @@ fn found(program: &Path) -> bool {
 fn refuse_link_time_optimisation(compiler: &cc::Tool) {
     // The last of -flto, -flto=<how> and -fno-lto decides.
     let mut asked = false;
-    for arg in compiler.args() {
+    let args = compiler.args();
+    let mut i = 0;
+    while i < args.len() {
+        let arg = &args[i];
+        i += 1;
         if let Some(arg) = arg.to_str() {
-            let bytes = arg.as_bytes();
-            if bytes == b"-fno-lto" {
+            if arg == "-fno-lto" {
                 asked = false;
-            } else if bytes == b"-flto" || bytes.starts_with(b"-flto=") {
+            } else if arg == "-flto" || arg.starts_with("-flto=") {
                 asked = true;
             }
         }
     }
     if asked {
-        eprintln!("build-probes cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build");
-        process::exit(1);
+        fail(
+            " cannot be compiled with -flto: remove it from CXXFLAGS (or HOST_CXXFLAGS) for this build",
+            &"",
+            "",
+            &"",
+            "",
+        );
     }
 }
+
+/// The machine the build script is built for, the one it runs on, as
+/// `archive_machine` names it; 0 for a machine not known here, whose
+/// objects are not checked. Known at compile time, so that the script need
+/// not read itself; literals, as a constant computed costs the compile more.
+const HOST_MACHINE: u32 = if cfg!(any(windows, target_os = "cygwin")) {
+    // A Windows program: COFF's machine numbers plus 3 << 16, for x86_64,
+    // x86, AArch64 and ARM.
+    if cfg!(target_arch = "x86_64") {
+        0x3_8664
+    } else if cfg!(target_arch = "x86") {
+        0x3_014c
+    } else if cfg!(target_arch = "aarch64") {
+        0x3_aa64
+    } else if cfg!(target_arch = "arm") {
+        0x3_01c4
+    } else {
+        0
+    }
+} else if cfg!(target_vendor = "apple") {
+    // A Mach-O program: the 64-bit CPU types, x86_64 and ARM64.
+    if cfg!(target_arch = "x86_64") {
+        0x0100_0007
+    } else if cfg!(target_arch = "aarch64") {
+        0x0100_000c
+    } else {
+        0
+    }
+} else {
+    // An ELF program: the machine numbers of x86_64 (62), x86 (3), AArch64
+    // (183), ARM (40), RISC-V (243), PowerPC 64 (21) and 32 (20), S/390
+    // (22), LoongArch (258), MIPS (8) and SPARC V9 (43), plus 1 << 16, or
+    // 2 << 16 when big-endian.
+    let big = cfg!(target_endian = "big");
+    if cfg!(target_arch = "x86_64") {
+        0x1_003e
+    } else if cfg!(target_arch = "x86") {
+        0x1_0003
+    } else if cfg!(target_arch = "aarch64") {
+        if big {
+            0x2_00b7
+        } else {
+            0x1_00b7
+        }
+    } else if cfg!(target_arch = "arm") {
+        if big {
+            0x2_0028
+        } else {
+            0x1_0028
+        }
+    } else if cfg!(any(target_arch = "riscv64", target_arch = "riscv32")) {
+        0x1_00f3
+    } else if cfg!(target_arch = "powerpc64") {
+        if big {
+            0x2_0015
+        } else {
+            0x1_0015
+        }
+    } else if cfg!(target_arch = "powerpc") {
+        if big {
+            0x2_0014
+        } else {
+            0x1_0014
+        }
+    } else if cfg!(target_arch = "s390x") {
+        0x2_0016
+    } else if cfg!(target_arch = "loongarch64") {
+        0x1_0102
+    } else if cfg!(any(target_arch = "mips", target_arch = "mips64")) {
+        if big {
+            0x2_0008
+        } else {
+            0x1_0008
+        }
+    } else if cfg!(target_arch = "sparc64") {
+        0x2_002b
+    } else {
+        0
+    }
+};
 
 /// Ends the build script with one line when the first object of `library`,
 /// the archive `cc` made for the host, is not for the machine the build
@@ -309,110 +417,92 @@ fn refuse_link_time_optimisation(compiler: &cc::Tool) {
 /// meant for its target, makes such objects, and the link of the build
 /// script using the crate would then fail on undefined names. Objects it
 /// cannot tell pass.
-fn require_objects_for_host(library: &Path, compiler: &cc::Tool, host: &str) {
-    let script = match env::current_exe().and_then(fs::read) {
-        Ok(script) => script,
-        Err(_) => return,
+fn require_objects_for_host(library: PathBuf, compiler: &cc::Tool, host: &str) {
+    let made = match fs::read(library) {
+        Ok(archive) => archive_machine(&archive),
+        Err(_) => 0,
     };
-    let archive = match fs::read(library) {
-        Ok(archive) => archive,
-        Err(_) => return,
-    };
-    let wanted = machine(&script, 0);
-    let made = match first_member(&archive) {
-        Some(start) => machine(&archive, start),
-        None => return,
-    };
-    if wanted != 0 && made != 0 && wanted != made {
-        eprintln!(
-            "build-probes runs in a build script, on the host ({}), but {:?} compiles for another machine: choose the host's C++ compiler with HOST_CXX (and give the target's as CXX_<target>)",
-            host,
-            compiler.path()
+    if HOST_MACHINE != 0 && made != 0 && made != HOST_MACHINE {
+        fail(
+            " runs in a build script, on the host (",
+            &host,
+            "), but ",
+            &format_args!("{:?}", compiler.path()),
+            " compiles for another machine: choose the host's C++ compiler with HOST_CXX (and give the target's as CXX_<target>)",
         );
-        process::exit(1);
     }
 }
 
-/// Where the data of the first member of the archive `archive` (`ar`'s
-/// format, which MSVC's libraries share) starts that is not a symbol table
-/// or the table of long names.
-fn first_member(archive: &[u8]) -> Option<usize> {
+/// The machine of the first object of the archive `archive` (`ar`'s
+/// format, which MSVC's libraries share) that is not a symbol table or the
+/// table of long names, with its format: an ELF machine number plus 1 << 16
+/// (big-endian, 2 << 16), a Mach-O CPU type, or a COFF machine number plus
+/// 3 << 16; 0 for none, or an object of none of these formats.
+fn archive_machine(archive: &[u8]) -> u32 {
     if !archive.starts_with(b"!<arch>\n") {
-        return None;
+        return 0;
     }
     // Each member: a header of 60 bytes (its name first, its size at 48 in
     // decimal), then its data, padded to an even length.
-    let mut at = 8;
+    let mut at: usize = 8;
     while at + 60 < archive.len() {
         let name = archive[at];
         let bsd_table =
             archive[at..].starts_with(b"#1/") || archive[at..].starts_with(b"__.SYMDEF");
-        let mut size = 0;
+        let mut size: usize = 0;
         let mut digit = at + 48;
         while archive[digit].is_ascii_digit() {
-            size = size * 10 + usize::from(archive[digit] - b'0');
+            size = size * 10 + (archive[digit] - b'0') as usize;
             digit += 1;
         }
         at += 60;
         // A table's name is "/" or "//" ("/SYM64/" for 64-bit offsets); an
         // object named "/<offset>" has its name in the long names.
         if !bsd_table && (name != b'/' || archive[at - 59].is_ascii_digit()) {
-            return Some(at);
+            break;
         }
         at += size + (size & 1);
     }
-    None
-}
-
-/// The machine of the object or program in `file` from `start` on, with its
-/// format: an ELF machine number plus 1 << 16 (big-endian, 2 << 16), a
-/// Mach-O CPU type, or a COFF machine number plus 3 << 16, of an object or a
-/// Windows program; 0 for a file of none of these formats.
-fn machine(file: &[u8], start: usize) -> u32 {
-    if file.len() < start + 64 {
+    // The object's data from `at` on, when there is one (else `at` is past
+    // the archive's end): its format's magic first.
+    if archive.len() < at + 64 {
         return 0;
     }
-    let mut at = start;
-    let byte = |at: usize| u32::from(file[at]);
-    let little = |at: usize| byte(at) | byte(at + 1) << 8;
-    if file[at..].starts_with(b"\x7fELF") {
-        if file[at + 5] == 2 {
-            return (byte(at + 18) << 8 | byte(at + 19)) + (2 << 16);
+    let object = &archive[at..];
+    if object.starts_with(b"\x7fELF") {
+        let machine = [object[18], object[19]];
+        if object[5] == 2 {
+            return u16::from_be_bytes(machine) as u32 + 0x2_0000;
         }
-        return little(at + 18) + (1 << 16);
+        return u16::from_le_bytes(machine) as u32 + 0x1_0000;
     }
-    if file[at..].starts_with(b"\xcf\xfa\xed\xfe") {
-        return little(at + 4) | little(at + 6) << 16;
+    if object.starts_with(b"\xcf\xfa\xed\xfe") {
+        return u32::from_le_bytes([object[4], object[5], object[6], object[7]]);
     }
-    if file[at..].starts_with(b"MZ") {
-        // A Windows program: its COFF header follows "PE\0\0", found at 0x3c.
-        at = (little(0x3c) | little(0x3e) << 16) as usize + 4;
-        if file.len() < at + 2 {
-            return 0;
-        }
+    let coff = u16::from_le_bytes([object[0], object[1]]) as u32;
+    if coff == 0x8664 || coff == 0x14c || coff == 0xaa64 || coff == 0x1c4 {
+        return coff + 0x3_0000;
     }
-    match little(at) {
-        0x8664 | 0x14c | 0xaa64 | 0x1c4 => little(at) + (3 << 16),
-        _ => 0,
-    }
+    0
 }
 
-/// Writes `file`, the list of sources the unit includes, with the same
-/// lines as the CMake build writes (cmake/crate_unit.cmake): every `.cc`
-/// file of `probe/` and of the folder of each program of the program list
-/// but the `*_test.cc` files, those without a platform suffix first, then
-/// the `*_win32.cc` files under `#ifdef _WIN32` and the `*_posix.cc` files
-/// under `#else`. The order of the files in one unit changes nothing: each
-/// folder's are in the order it lists them.
-fn write_sources(root: &Path, file: &Path) {
+/// Writes `SOURCES` into `out_dir`, the list of sources the unit includes,
+/// with the same lines as the CMake build writes (cmake/crate_unit.cmake):
+/// every `.cc` file of `probe/` and of the folder of each program of the
+/// program list but the `*_test.cc` files, those without a platform suffix
+/// first, then the `*_win32.cc` files under `#ifdef _WIN32` and the
+/// `*_posix.cc` files under `#else`. The order of the files in one unit
+/// changes nothing: each folder's are in the order it lists them.
+fn write_sources(root: &Path, out_dir: &Path) {
     let list = match fs::read(root.join(PROGRAM_LIST)) {
         Ok(list) => list,
-        Err(error) => fail("reading ", PROGRAM_LIST, &error),
+        Err(error) => fail(": reading ", &PROGRAM_LIST, ": ", &error, ""),
     };
-    let mut shared = String::from("// Made by the build: what crate/build_probes.cc includes.\n");
-    let mut windows = String::new();
-    let mut posix = String::new();
-    add_sources(root, "probe", &mut shared, &mut windows, &mut posix);
+    // Indexed as a slice: a `Vec`'s index is a call.
+    let list: &[u8] = &list;
+    let mut lists = [String::new(), String::new(), String::new()];
+    lists[0].push_str("// Made by the build: what crate/build_probes.cc includes.\n");
+    add_sources(root, "probe", &mut lists);
     // A program's line begins with its folder; # begins a comment.
     let mut start = 0;
     while start < list.len() {
@@ -423,117 +513,102 @@ fn write_sources(root: &Path, file: &Path) {
         if end > start && list[start] != b'#' {
             let folder = match std::str::from_utf8(&list[start..end]) {
                 Ok(folder) => folder,
-                Err(error) => fail("reading ", PROGRAM_LIST, &error),
+                Err(error) => fail(": reading ", &PROGRAM_LIST, ": ", &error, ""),
             };
-            let mut path = String::from("programs/");
+            let mut path = String::new();
+            path.push_str("programs/");
             path.push_str(folder);
-            add_sources(root, &path, &mut shared, &mut windows, &mut posix);
+            add_sources(root, &path, &mut lists);
         }
         while end < list.len() && list[end] != b'\n' {
             end += 1;
         }
         start = end + 1;
     }
-    shared.push_str("#ifdef _WIN32\n");
-    shared.push_str(&windows);
-    shared.push_str("#else\n");
-    shared.push_str(&posix);
-    shared.push_str("#endif\n");
-    if let Err(error) = fs::write(file, shared) {
-        fail("writing ", SOURCES, &error);
+    let [mut text, windows, posix] = lists;
+    text.push_str("#ifdef _WIN32\n");
+    text.push_str(&windows);
+    text.push_str("#else\n");
+    text.push_str(&posix);
+    text.push_str("#endif\n");
+    if let Err(error) = fs::write(out_dir.join(SOURCES), text) {
+        fail(": writing ", &SOURCES, ": ", &error, "");
     }
 }
 
 /// Appends an `#include` of each `.cc` file of `folder`, a folder below
 /// `root`, but the `*_test.cc` files, as `folder/<name>`: a `*_win32.cc`
-/// file to `windows`, a `*_posix.cc` file to `posix`, the others to
-/// `shared`.
-fn add_sources(
-    root: &Path,
-    folder: &str,
-    shared: &mut String,
-    windows: &mut String,
-    posix: &mut String,
-) {
-    let entries = match fs::read_dir(root.join(folder)) {
+/// file to `lists[1]`, a `*_posix.cc` file to `lists[2]`, the others to
+/// `lists[0]`.
+fn add_sources(root: &Path, folder: &str, lists: &mut [String; 3]) {
+    let mut entries = match fs::read_dir(root.join(folder)) {
         Ok(entries) => entries,
-        Err(error) => fail("listing the C++ sources of ", folder, &error),
+        Err(error) => fail(": listing the C++ sources of ", &folder, ": ", &error, ""),
     };
-    for entry in entries {
+    while let Some(entry) = entries.next() {
         let name = match entry {
             Ok(entry) => entry.file_name(),
-            Err(error) => fail("listing the C++ sources of ", folder, &error),
+            Err(error) => fail(": listing the C++ sources of ", &folder, ": ", &error, ""),
         };
         let name = match name.to_str() {
             Some(name) => name,
             None => continue,
         };
-        let bytes = name.as_bytes();
-        if !bytes.ends_with(b".cc") || bytes.ends_with(b"_test.cc") {
+        if !name.ends_with(".cc") || name.ends_with("_test.cc") {
             continue;
         }
-        let list = if bytes.ends_with(b"_win32.cc") {
-            &mut *windows
-        } else if bytes.ends_with(b"_posix.cc") {
-            &mut *posix
+        let list = if name.ends_with("_win32.cc") {
+            &mut lists[1]
+        } else if name.ends_with("_posix.cc") {
+            &mut lists[2]
         } else {
-            &mut *shared
+            &mut lists[0]
         };
         list.push_str("#include \"");
         list.push_str(folder);
-        list.push('/');
+        list.push_str("/");
         list.push_str(name);
         list.push_str("\"\n");
     }
 }
 
-/// The lines that tell Cargo when to run this script again: a
-/// `rerun-if-changed` line for each of `WATCHED` (a folder stands for every
-/// file below it), then a `rerun-if-env-changed` line for every name under
-/// which `cc`, from 1.0.73 on, may read one of `TOOL_VARIABLES` when
-/// compiling for `target` on `host`, and for each of `PLAIN_VARIABLES`;
-/// each name once.
-fn rerun_lines(target: &str, host: &str) -> String {
+/// The lines that tell Cargo when to run this script again: `WATCHED_LINES`,
+/// then a `rerun-if-env-changed` line for every name under which `cc`, from
+/// 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for `target`,
+/// `kind` naming the machine's form of them (`HOST_`, or `TARGET_` when
+/// compiling for another machine), then `PLAIN_VARIABLE_LINES`; each name
+/// once.
+fn rerun_lines(target: &str, kind: &str) -> String {
     let mut text = String::new();
-    for path in WATCHED {
-        text.push_str("cargo:rerun-if-changed=");
-        text.push_str(path);
-        text.push('\n');
-    }
-    let kind = if target == host { "HOST_" } else { "TARGET_" };
+    text.push_str(WATCHED_LINES);
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi); the forms that are the same are named once.
-    let mut dashes_replaced = String::new();
-    let mut dots_replaced = String::new();
-    for c in target.chars() {
-        dashes_replaced.push(if c == '-' { '_' } else { c });
-        dots_replaced.push(if c == '-' || c == '.' { '_' } else { c });
-    }
-    for name in TOOL_VARIABLES {
-        watch(&mut text, name, target);
-        if dashes_replaced != target {
-            watch(&mut text, name, &dashes_replaced);
+    // `replace` and `contains` as `cc` calls them, which it shares.
+    let dashes_replaced = target.replace("-", "_");
+    let dots_replaced = dashes_replaced.replace(".", "_");
+    let mut n = 0;
+    while n < TOOL_VARIABLES.len() {
+        let name = TOOL_VARIABLES[n];
+        n += 1;
+        watch(&mut text, name, "_", target);
+        if target.contains("-") {
+            watch(&mut text, name, "_", &dashes_replaced);
         }
-        if dots_replaced != dashes_replaced {
-            watch(&mut text, name, &dots_replaced);
+        if target.contains(".") {
+            watch(&mut text, name, "_", &dots_replaced);
         }
-        watch(&mut text, kind, name);
-        watch(&mut text, name, "");
+        watch(&mut text, kind, name, "");
+        watch(&mut text, name, "", "");
     }
-    for name in PLAIN_VARIABLES {
-        watch(&mut text, name, "");
-    }
+    text.push_str(PLAIN_VARIABLE_LINES);
     text
 }
 
-/// Appends the line that watches the variable `first`, joined to `second`
-/// with `_` when `first` does not end in one and `second` is not empty.
-fn watch(text: &mut String, first: &str, second: &str) {
+/// Appends the line that watches the variable `<a><b><c>`.
+fn watch(text: &mut String, a: &str, b: &str, c: &str) {
     text.push_str("cargo:rerun-if-env-changed=");
-    text.push_str(first);
-    if !second.is_empty() && !first.as_bytes().ends_with(b"_") {
-        text.push('_');
-    }
-    text.push_str(second);
-    text.push('\n');
+    text.push_str(a);
+    text.push_str(b);
+    text.push_str(c);
+    text.push_str("\n");
 }
