@@ -42,9 +42,9 @@ for entries in 10000 100000; do
   export OUT_DIR=$package/out
   pushd "$package" >/dev/null
   # Both must write the same manifest for the comparison to mean anything.
-  "$gen"
+  "$gen" >/dev/null
   cp out/webgl_exts.rs "$work/gen.rs"
-  "$floor"
+  "$floor" >/dev/null
   cmp -s out/webgl_exts.rs "$work/gen.rs" || { echo "floor and pellam-gen disagree" >&2; exit 1; }
   timed "$work/times.csv" -N --warmup 1 --runs "$runs" "$gen" "$floor"
   gen_kib=$(peak_kib 5 "$gen")
