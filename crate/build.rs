@@ -60,14 +60,6 @@ const VERSION_TOKEN: &str = concat!(
     env!("CARGO_PKG_VERSION_PATCH")
 );
 
-/// What the unit reads besides itself: every header and source it includes,
-/// and the program list (a folder stands for every file below it).
-const WATCHED_LINES: &str = "\
-cargo:rerun-if-changed=crate/build_probes.cc
-cargo:rerun-if-changed=probe
-cargo:rerun-if-changed=programs
-";
-
 /// Variables `cc` reads in four forms, the first one set taking precedence
 /// (the flags' forms are all applied by newer `cc`): `<NAME>_<target>`,
 /// `<NAME>_<target with underscores>`, `HOST_<NAME>` (`TARGET_<NAME>` when
@@ -572,15 +564,19 @@ fn add_sources(root: &Path, folder: &str, lists: &mut [String; 3]) {
     }
 }
 
-/// The lines that tell Cargo when to run this script again: `WATCHED_LINES`,
-/// then a `rerun-if-env-changed` line for every name under which `cc`, from
+/// The lines that tell Cargo when to run this script again: one watching
+/// `UNIT` and one each what it reads besides itself, every header and source
+/// it includes and the program list (a folder stands for every file below
+/// it), then a `rerun-if-env-changed` line for every name under which `cc`, from
 /// 1.0.73 on, may read one of `TOOL_VARIABLES` when compiling for `target`,
 /// `kind` naming the machine's form of them (`HOST_`, or `TARGET_` when
 /// compiling for another machine), then `PLAIN_VARIABLE_LINES`; each name
 /// once.
 fn rerun_lines(target: &str, kind: &str) -> String {
     let mut text = String::new();
-    text.push_str(WATCHED_LINES);
+    text.push_str("cargo:rerun-if-changed=");
+    text.push_str(UNIT);
+    text.push_str("\ncargo:rerun-if-changed=probe\ncargo:rerun-if-changed=programs\n");
     // Older cc replaces the dashes of the target, newer also its dots
     // (thumbv8m.main-none-eabi); the forms that are the same are named once.
     // `replace` and `contains` as `cc` calls them, which it shares.
